@@ -1,0 +1,97 @@
+#include "node_writer.h"
+
+#include <cstring>
+
+#include "output.h"
+#include "strup.h"
+
+namespace {
+
+// The element is written by one function template over two sinks, so that
+// its bytes are spelled once: the fast sink appends into room reserved for
+// the whole element, the checked one flushes between pieces for elements
+// larger than the output buffer.
+
+struct reserved_sink {
+    char* o;
+    template <size_t N>
+    void lit(const char (&s)[N])
+    {
+        std::memcpy(o, s, N - 1);
+        o += N - 1;
+    }
+    void raw(text_view v)
+    {
+        std::memcpy(o, v.s, v.n);
+        o += v.n;
+    }
+    void esc(text_view v) { o = escape_text(o, v.s, v.n); }
+};
+
+struct checked_sink {
+    template <size_t N>
+    void lit(const char (&s)[N])
+    {
+        out_put(s, N - 1);
+    }
+    void raw(text_view v) { out_put(v.s, v.n); }
+    void esc(text_view v)
+    {
+        // Escape in slices that fit the buffer; a slice may end inside a
+        // '<' run or a backslash-quote pair, which escape_part carries over.
+        constexpr size_t slice = (OUT_CAPACITY - 16) / 5;
+        size_t i = 0;
+        while (i < v.n) {
+            size_t stop = v.n - i > slice ? i + slice : v.n;
+            char* o = out_room(5 * (stop - i) + 6);
+            i = escape_part(&o, v.s, i, stop, v.n);
+            out_pos = o;
+        }
+    }
+};
+
+template <class Sink>
+inline void emit(Sink& k, const bug_row& r)
+{
+    k.lit("  <node id='");
+    k.raw(r.id);
+    k.lit("' timestamp='");
+    k.raw(r.last_changed);
+    k.lit("' visible='true' version='1' lat='");
+    k.raw(r.lat);
+    k.lit("' lon='");
+    k.raw(r.lon);
+    k.lit("'>\n\t  <tag k='text' v='");
+    k.esc(r.text);
+    k.lit("' />\n\t  <tag k='type' v='");
+    k.raw(r.type);
+    k.lit("' />\n\t  <tag k='last_changed' v='");
+    k.raw(r.last_changed);
+    k.lit("' />\n\t  <tag k='date_created' v='");
+    k.raw(r.date_created);
+    k.lit("' />\n\t  <tag k='nearby_place' v='");
+    k.esc(r.nearby_place);
+    k.lit("' />\n  </node>\n\n");
+}
+
+// Bytes of the element besides its values.
+constexpr size_t TEMPLATE_BYTES = 229;
+
+}  // namespace
+
+void write_node(const bug_row& r)
+{
+    // Sizes are bounded by the input in memory, so this sum cannot wrap.
+    size_t need = TEMPLATE_BYTES + r.id.n + 2 * r.last_changed.n + r.lat.n + r.lon.n + r.type.n +
+                  r.date_created.n + 5 * (r.text.n + r.nearby_place.n);
+    if (char* o = out_room(need)) {
+        reserved_sink k{o};
+        emit(k, r);
+        out_pos = k.o;
+    } else {
+        checked_sink k;
+        emit(k, r);
+    }
+    if (out_is_terminal)
+        out_flush();
+}

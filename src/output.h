@@ -1,0 +1,50 @@
+// The document's way to standard output: one large buffer, filled by
+// appending literal pieces and values, written out in big blocks by a loop
+// that handles partial writes and EINTR and reports every failure.
+#ifndef KELVARIN_OUTPUT_H
+#define KELVARIN_OUTPUT_H
+
+#include <cstddef>
+#include <cstring>
+#include <sys/types.h>
+
+// Bytes the buffer holds before it must be written out.
+constexpr size_t OUT_CAPACITY = 128 * 1024;
+
+extern char* out_pos;  // next free byte
+extern char* out_end;  // end of the buffer's capacity
+extern bool out_is_terminal;  // standard output is a terminal: flush per element
+
+// The write used for standard output, write(2) by default; tests replace it
+// to capture the document or to make writes fail.
+extern ssize_t (*out_write_hook)(int fd, const void* buf, size_t n);
+
+// Notes whether standard output is a terminal. Called once at start.
+void out_init();
+
+// Writes out everything buffered. On a failed write: one message on standard
+// error, status 2. Returns only when every byte was written.
+void out_flush();
+
+// Returns a pointer with at least `need` free bytes after it, flushing the
+// buffer first when it has less room; the caller advances out_pos. Returns
+// nullptr when `need` is more than the whole buffer can hold.
+inline char* out_room(size_t need)
+{
+    if (static_cast<size_t>(out_end - out_pos) >= need)
+        return out_pos;
+    if (need > OUT_CAPACITY)
+        return nullptr;
+    out_flush();
+    return out_pos;
+}
+
+// Appends n bytes, flushing as often as needed; for pieces of any size.
+void out_put(const char* p, size_t n);
+
+inline void out_puts(const char* s) { out_put(s, std::strlen(s)); }
+
+// Test support: empties the buffer without writing it.
+void out_discard();
+
+#endif
