@@ -13,6 +13,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "block_ops.h"
+#include "bug_row.h"
 #include "memory.h"
 #include "output.h"
 #include "parser.h"
@@ -130,12 +132,13 @@ size_t read_input(YY_BUFFER_STATE b, char* buf, size_t room)
 void grow_storage(YY_BUFFER_STATE b)
 {
     size_t old = b->yy_buf_size;
-    size_t cap = old <= (SIZE_MAX - 2) / 2 ? 2 * old : old + old / 8;
-    if (cap <= old || cap > SIZE_MAX - 2)
+    size_t cap = old <= (SIZE_MAX - 2 - YY_PAD) / 2 ? 2 * old : old + old / 8;
+    if (cap <= old || cap > SIZE_MAX - 2 - YY_PAD)
         yy_fatal_error("fatal error - scanner input buffer overflow");
-    char* p = static_cast<char*>(kv_realloc_hook(b->yy_ch_buf, cap + 2));
+    char* p = static_cast<char*>(kv_realloc_hook(b->yy_ch_buf, cap + 2 + YY_PAD));
     if (!p)
         yy_fatal_error("fatal error - scanner input buffer overflow");
+    std::memset(p + old + 2, 0, cap - old + YY_PAD);
     b->yy_ch_buf = p;
     b->yy_buf_size = cap;
 }
@@ -163,9 +166,10 @@ YY_BUFFER_STATE create_buffer(FILE* f)
     if (!b)
         yy_fatal_error("out of dynamic memory in yy_create_buffer()");
     b->yy_buf_size = YY_BUF_SIZE;
-    b->yy_ch_buf = static_cast<char*>(kv_malloc_hook(YY_BUF_SIZE + 2));
+    b->yy_ch_buf = static_cast<char*>(kv_malloc_hook(YY_BUF_SIZE + 2 + YY_PAD));
     if (!b->yy_ch_buf)
         yy_fatal_error("out of dynamic memory in yy_create_buffer()");
+    std::memset(b->yy_ch_buf, 0, YY_BUF_SIZE + 2 + YY_PAD);
     yy_buffer_stack[0] = b;
     yyrestart(f);
     return b;
@@ -314,6 +318,70 @@ size_t match_body(char quote)
     return k;
 }
 
+// The row fast path. A row written tightly, with nothing between its
+// tokens, no 0 byte and entirely in the buffer, is matched here by pointer
+// with the same rules as above; anything else is left to yy_scan. Every
+// byte looked at follows a non-zero byte, so the end markers stop each loop
+// and no read goes past the second marker.
+
+// End of the number whose digits start at p (after its minus sign).
+inline const char* number_end(const char* p)
+{
+    while (is_digit(*p))
+        ++p;
+    if (p[0] != '.' || !is_digit(p[1]))
+        return p;
+    const char* q = p + 2;
+    while (is_digit(*q))
+        ++q;
+    if (*q != 'e')
+        return q;
+    const char* e = q + 1;
+    if (*e == '-')
+        ++e;
+    if (is_digit(e[0]) && is_digit(e[1]))
+        return e + 2;
+    return q;
+}
+
+inline const char* tight_number(const char* p, text_view* v)
+{
+    const char* start = p;
+    if (*p == '-')
+        ++p;
+    if (!is_digit(*p))
+        return nullptr;
+    p = number_end(p);
+    *v = text_view{start, static_cast<size_t>(p - start)};
+    return p;
+}
+
+// A single-quoted string with a non-empty body and no 0 byte; returns the
+// position after its closing quote.
+inline const char* tight_string(const char* p, text_view* v)
+{
+    if (*p != '\'')
+        return nullptr;
+    const char* body = ++p;
+    if (*body == '\'')
+        return nullptr;  // empty: no token at all
+    for (;;) {
+        p = find_byte_or_nul(p, '\'');
+        if (*p == 0)
+            return nullptr;
+        if (p[-1] != '\\')  // p > body: the body's first byte is no quote
+            break;
+        ++p;
+    }
+    *v = text_view{body, static_cast<size_t>(p - body)};
+    return p + 1;
+}
+
+inline const char* then(const char* p, char c)
+{
+    return p && *p == c ? p + 1 : nullptr;
+}
+
 // The end of input: yywrap says no input follows, so the buffer is reset
 // and 0 returned with the mode left as it is.
 int end_of_input()
@@ -408,6 +476,33 @@ int yy_scan()
             continue;
         }
     }
+}
+
+bool yy_match_row(bug_row* r)
+{
+    const char* p = then(yy_c_buf_p, '(');
+    if (p)
+        p = then(tight_number(p, &r->id), ',');
+    if (p)
+        p = then(tight_number(p, &r->lon), ',');
+    if (p)
+        p = then(tight_number(p, &r->lat), ',');
+    if (p)
+        p = then(tight_string(p, &r->text), ',');
+    if (p)
+        p = then(tight_number(p, &r->type), ',');
+    if (p)
+        p = then(tight_string(p, &r->last_changed), ',');
+    if (p)
+        p = then(tight_string(p, &r->date_created), ',');
+    if (p)
+        p = then(tight_string(p, &r->nearby_place), ')');
+    if (!p)
+        return false;
+    yytext = const_cast<char*>(p - 1);  // the RPAREN, as if scanned
+    yyleng = 1;
+    yy_c_buf_p = yytext + 1;
+    return true;
 }
 
 namespace {

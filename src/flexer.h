@@ -16,6 +16,9 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "bug_row.h"
+#include "parser.h"
+
 // Scanner modes, held in yy_start.
 enum { NORMAL = 0, IN_SQUOTE = 1, IN_DQUOTE = 2 };
 
@@ -24,7 +27,7 @@ enum { BUFFER_NEW = 0, BUFFER_ACTIVE = 1, BUFFER_END_PENDING = 2 };
 
 struct yy_buffer_state {
     FILE* yy_input_file;     // the stream the buffer is filled from
-    char* yy_ch_buf;         // yy_buf_size + 2 bytes of storage
+    char* yy_ch_buf;         // yy_buf_size + 2 bytes of storage, then YY_PAD
     char* yy_buf_pos;        // where scanning resumes; the storage start after a reset
     size_t yy_buf_size;      // capacity for data; the two end markers come on top
     size_t yy_n_chars;       // valid data bytes
@@ -35,6 +38,9 @@ typedef yy_buffer_state* YY_BUFFER_STATE;
 
 constexpr size_t YY_BUF_SIZE = 16384;   // initial capacity
 constexpr size_t YY_READ_SIZE = 8192;   // largest read request
+// Bytes of zeroed padding after the end markers, so that block searches
+// may read sixteen bytes from any position in the data.
+constexpr size_t YY_PAD = 16;
 
 extern FILE* yyin;
 extern FILE* yyout;   // set to standard output, never written
@@ -66,6 +72,34 @@ int yylex();
 // As yylex, but leaves yytext unterminated and makes no copy: the value is
 // yytext[0, yy_value_len). The parser's way to the tokens.
 int yy_scan();
+
+// Matches a whole row, LPAREN to RPAREN, at the scan position when it is
+// written tightly (no byte between tokens, no 0 byte) and already in the
+// buffer, without reading; fills r with views into the buffer and leaves
+// yytext at the RPAREN. False, with nothing changed, for anything else,
+// which yy_scan then takes token by token. The mode must be NORMAL.
+bool yy_match_row(bug_row* r);
+
+// yy_scan with a shortcut for a one-byte punctuation token at the scan
+// position in NORMAL mode: the byte decides it, nothing is read.
+inline int yy_scan_quick()
+{
+    if (yy_init && yy_start == NORMAL) {
+        int code;
+        switch (*yy_c_buf_p) {
+        case ',': code = COMMA; break;
+        case ';': code = SEMICOLON; break;
+        case '(': code = LPAREN; break;
+        case ')': code = RPAREN; break;
+        case '\n': code = NEWLINE; break;
+        default: return yy_scan();
+        }
+        yytext = yy_c_buf_p++;
+        yyleng = 1;
+        return code;
+    }
+    return yy_scan();
+}
 
 // Resets the current buffer to read from input_file.
 void yyrestart(FILE* input_file);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "block_ops.h"
 #include "output.h"
 #include "strup.h"
 
@@ -20,12 +21,8 @@ struct reserved_sink {
         std::memcpy(o, s, N - 1);
         o += N - 1;
     }
-    void raw(text_view v)
-    {
-        std::memcpy(o, v.s, v.n);
-        o += v.n;
-    }
-    void esc(text_view v) { o = escape_text(o, v.s, v.n); }
+    void raw(text_view v) { o = copy_padded(o, v.s, v.n); }
+    void esc(text_view v) { o = escape_padded(o, v.s, v.n); }
 };
 
 struct checked_sink {
@@ -83,7 +80,7 @@ void write_node(const bug_row& r)
 {
     // Sizes are bounded by the input in memory, so this sum cannot wrap.
     size_t need = TEMPLATE_BYTES + r.id.n + 2 * r.last_changed.n + r.lat.n + r.lon.n + r.type.n +
-                  r.date_created.n + 5 * (r.text.n + r.nearby_place.n);
+                  r.date_created.n + 5 * (r.text.n + r.nearby_place.n) + ESCAPE_PAD;
     if (char* o = out_room(need)) {
         reserved_sink k{o};
         emit(k, r);

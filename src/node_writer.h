@@ -6,7 +6,8 @@
 
 // Appends the row's node element to standard output's buffer, `text` and
 // `nearby_place` escaped, the other values as they stand. When standard
-// output is a terminal the element is written out at once.
+// output is a terminal the element is written out at once. The values lie
+// in the scanner's buffer, whose padding lets the escaper read whole blocks.
 void write_node(const bug_row& row);
 
 #endif

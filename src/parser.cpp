@@ -33,7 +33,7 @@ constexpr int ROW_VALUES = 8;
 // Reads the lookahead.
 inline int next_token()
 {
-    yychar = yy_scan();
+    yychar = yy_scan_quick();
     return yychar;
 }
 
@@ -41,6 +41,12 @@ inline int next_token()
 // that does not fit, which stays in yychar.
 inline bool read_row()
 {
+    bug_row tight;
+    if (yy_match_row(&tight)) {
+        write_node(tight);
+        yychar = YYEMPTY;
+        return true;
+    }
     if (next_token() != LPAREN)
         return false;
     // Pin the row: its values stay where the scanner found them, and are

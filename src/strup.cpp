@@ -15,83 +15,131 @@ size_t glob_busize = 0;
 
 namespace {
 
-// Bytes that need a look: the three that start rules 1 to 4.
 inline bool needs_work(unsigned char c)
 {
     return c == '<' || c == '\\' || c == '&';
 }
 
-// Rule 3: do the bytes from in[j] on spell one of the five entity names,
-// with its semicolon, before n?
-inline bool entity_name_at(const char* in, size_t j, size_t n)
+// Rule 3: do the `left` bytes at p begin with one of the five entity names,
+// semicolon included? The first byte picks the only names that can fit.
+inline bool entity_name_at(const char* p, size_t left)
 {
-    static const struct {
-        const char* name;
-        size_t len;
-    } names[] = {{"amp;", 4}, {"apos;", 5}, {"lt;", 3}, {"gt;", 3}, {"quot;", 5}};
-    for (const auto& e : names)
-        if (n - j >= e.len && std::memcmp(in + j, e.name, e.len) == 0)
-            return true;
-    return false;
+    if (left < 3)
+        return false;
+    switch (p[0]) {
+    case 'a':
+        return (left >= 4 && std::memcmp(p, "amp;", 4) == 0) ||
+               (left >= 5 && std::memcmp(p, "apos;", 5) == 0);
+    case 'l':
+        return p[1] == 't' && p[2] == ';';
+    case 'g':
+        return p[1] == 't' && p[2] == ';';
+    case 'q':
+        return left >= 5 && std::memcmp(p, "quot;", 5) == 0;
+    default:
+        return false;
+    }
 }
+
+// Applies the rule for the '<', backslash or ampersand at in[i]; returns the
+// next position.
+inline size_t escape_one(char*& o, const char* in, size_t i, size_t n)
+{
+    char c = in[i];
+    if (c == '<') {
+        std::memcpy(o, " ## ", 4);
+        o += 4;
+        return n - i >= 6 ? i + 6 : n;
+    }
+    if (c == '\\' && i + 1 < n && in[i + 1] == '\'') {
+        std::memcpy(o, "&apos;", 6);
+        o += 6;
+        return i + 2;
+    }
+    if (entity_name_at(in + i + 1, n - i - 1)) {
+        *o++ = c;
+        return i + 1;
+    }
+    std::memcpy(o, "&amp;", 5);
+    o += 5;
+    return i + 1;
+}
+
+#if defined(__SSE2__)
+// Bit k set when byte k of the 16 at p is '<', a backslash or '&'.
+inline unsigned special_mask(const char* p, __m128i* v)
+{
+    *v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(*v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(*v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(*v, _mm_set1_epi8('&')));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
 
 }  // namespace
 
 size_t escape_part(char** dst, const char* in, size_t i, size_t stop, size_t n)
 {
     char* o = *dst;
-    while (i < stop) {
 #if defined(__SSE2__)
-        // Clean runs are copied sixteen bytes at a time: the store may run
-        // ahead of the bytes kept, but the caller's 5n room covers it while
-        // sixteen or more bytes are left.
-        const __m128i lt = _mm_set1_epi8('<');
-        const __m128i bs = _mm_set1_epi8('\\');
-        const __m128i amp = _mm_set1_epi8('&');
-        while (stop - i >= 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-            __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, bs)),
-                                       _mm_cmpeq_epi8(v, amp));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-            if (mask == 0) {
-                i += 16;
-                o += 16;
-                continue;
-            }
-            unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
-            i += run;
-            o += run;
-            break;
-        }
-        if (i >= stop)
-            break;
-#endif
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        if (!needs_work(c)) {
-            *o++ = static_cast<char>(c);
-            ++i;
+    // Clean runs are copied sixteen bytes at a time; the store may run ahead
+    // of the bytes kept, which the 5n room covers while sixteen are left.
+    while (i < stop && stop - i >= 16) {
+        __m128i v;
+        unsigned mask = special_mask(in + i, &v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        if (mask == 0) {
+            i += 16;
+            o += 16;
             continue;
         }
-        if (c == '<') {
-            std::memcpy(o, " ## ", 4);
-            o += 4;
-            i = n - i >= 6 ? i + 6 : n;
-        } else if (c == '\\' && i + 1 < n && in[i + 1] == '\'') {
-            std::memcpy(o, "&apos;", 6);
-            o += 6;
-            i += 2;
-        } else if (entity_name_at(in, i + 1, n)) {
-            *o++ = static_cast<char>(c);
-            ++i;
-        } else {
-            std::memcpy(o, "&amp;", 5);
-            o += 5;
-            ++i;
-        }
+        unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+        o += run;
+        i = escape_one(o, in, i + run, n);
+        if (i >= stop)
+            break;
+    }
+#endif
+    while (i < stop) {
+        if (!needs_work(static_cast<unsigned char>(in[i])))
+            *o++ = in[i++];
+        else
+            i = escape_one(o, in, i, n);
     }
     *dst = o;
     return i;
+}
+
+char* escape_padded(char* o, const char* in, size_t n)
+{
+#if defined(__SSE2__)
+    // Every load and store is whole: the mask is cut at the value's end by
+    // a stop bit, and bytes stored past the output kept are overwritten next.
+    size_t i = 0;
+    while (i < n) {
+        __m128i v;
+        unsigned mask = special_mask(in + i, &v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        size_t left = n - i;
+        if (left < 16)
+            mask |= 1u << left;
+        if (mask == 0) {
+            i += 16;
+            o += 16;
+            continue;
+        }
+        unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+        o += run;
+        i += run;
+        if (i >= n)
+            break;
+        i = escape_one(o, in, i, n);
+    }
+    return o;
+#else
+    return escape_text(o, in, n);
+#endif
 }
 
 char* strup(const char* in)

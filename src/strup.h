@@ -37,4 +37,10 @@ inline char* escape_text(char* dst, const char* in, size_t n)
     return dst;
 }
 
+// escape_text for values with ESCAPE_PAD readable bytes after their end
+// (values in the scanner's buffer): reads and writes in whole 16-byte
+// blocks. dst needs 5n + ESCAPE_PAD free bytes.
+constexpr size_t ESCAPE_PAD = 16;
+char* escape_padded(char* dst, const char* in, size_t n);
+
 #endif
