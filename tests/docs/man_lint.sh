@@ -1,0 +1,40 @@
+#!/bin/sh
+# Formats the manual page with every groff warning enabled, and through
+# man(1) when it is installed, and fails on any warning. The page must be
+# plain ASCII (special characters as groff escapes) so that it reads the
+# same whatever the reader's locale. Skips (77) without groff.
+set -u
+page=$1
+fail=0
+
+if LC_ALL=C grep -n '[^[:print:][:space:]]' "$page"; then
+    echo "FAIL: $page holds bytes outside printable ASCII (lines above)"
+    fail=1
+fi
+
+if ! command -v groff >/dev/null 2>&1; then
+    echo "groff not found (Debian: groff-base); skipped"
+    exit 77
+fi
+
+out=$(groff -man -ww -z "$page" 2>&1)
+if [ -n "$out" ]; then
+    echo "FAIL: groff -man -ww -z $page warns:"
+    echo "$out"
+    fail=1
+fi
+
+if command -v man >/dev/null 2>&1; then
+    for width in 80 60; do
+        out=$(MANWIDTH=$width LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
+        if [ -n "$out" ]; then
+            echo "FAIL: man --warnings -l $page (width $width) warns:"
+            echo "$out"
+            fail=1
+        fi
+    done
+else
+    echo "man not found (Debian: man-db); checked with groff alone"
+fi
+
+exit $fail

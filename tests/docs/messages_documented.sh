@@ -1,0 +1,61 @@
+#!/bin/sh
+# Every message kelvarin can print on standard error must be documented,
+# word for word, in the manual page and in the README. The messages are
+# taken from the sources: the arguments of yy_fatal_error(), the string
+# literals that start with "error: " (a trailing "%s" is the variable part
+# and is cut off), and for the "error: %s %s" format of yyerror() each text
+# that yyerror() is called with.
+#
+#   messages_documented.sh <repository root>
+set -u
+root=$1
+src=$root/src
+man=$root/man/kelvarin.1
+readme=$root/README.md
+
+messages=$(
+    grep -ho 'yy_fatal_error("[^"]*")' "$src"/*.cpp |
+        sed 's/^yy_fatal_error("//; s/")$//'
+    grep -ho '"error: [^"]*"' "$src"/*.cpp | sed 's/^"//; s/"$//; s/\\n$//' |
+        while IFS= read -r fmt; do
+            if [ "$fmt" = 'error: %s %s' ]; then
+                grep -ho 'yyerror("[^"]*")' "$src"/*.cpp |
+                    sed 's/^yyerror("//; s/")$//; s/^/error: /'
+            else
+                printf '%s\n' "$fmt" | sed 's/ *%s$//'
+            fi
+        done
+)
+messages=$(printf '%s\n' "$messages" | sort -u)
+
+# The program has seven messages (four of the scanner, the syntax error,
+# memory exhaustion, a failed write); far fewer means the extraction above
+# no longer matches the sources.
+count=$(printf '%s\n' "$messages" | grep -c .)
+if [ "$count" -lt 7 ]; then
+    echo "FAIL: found only $count messages in $src:"
+    printf '%s\n' "$messages"
+    exit 1
+fi
+
+# The manual page as text: macro names, quotes, font changes and the
+# escapes used for plain characters removed.
+man_text=$(sed -e 's/^\.[A-Za-z]* *//' -e 's/"//g' -e 's/\\f[BIRP]//g' \
+    -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\%//g' -e "s/\\\\(aq/'/g" \
+    -e 's/\\e/\\/g' "$man")
+
+fail=0
+printf '%s\n' "$messages" | {
+    while IFS= read -r msg; do
+        if ! printf '%s\n' "$man_text" | grep -qF -- "$msg"; then
+            echo "FAIL: not in $man: $msg"
+            fail=1
+        fi
+        if ! grep -qF -- "$msg" "$readme"; then
+            echo "FAIL: not in $readme: $msg"
+            fail=1
+        fi
+    done
+    [ "$fail" -eq 0 ] && echo "$count messages documented"
+    exit $fail
+}
