@@ -327,13 +327,10 @@ size_t match_body(char quote)
 // End of the number whose digits start at p (after its minus sign).
 inline const char* number_end(const char* p)
 {
-    while (is_digit(*p))
-        ++p;
+    p = skip_digits(p);
     if (p[0] != '.' || !is_digit(p[1]))
         return p;
-    const char* q = p + 2;
-    while (is_digit(*q))
-        ++q;
+    const char* q = skip_digits(p + 2);
     if (*q != 'e')
         return q;
     const char* e = q + 1;
@@ -358,6 +355,7 @@ inline const char* tight_number(const char* p, text_view* v)
 
 // A single-quoted string with a non-empty body and no 0 byte; returns the
 // position after its closing quote.
+template <const char* (*find)(const char*, char)>
 inline const char* tight_string(const char* p, text_view* v)
 {
     if (*p != '\'')
@@ -366,7 +364,7 @@ inline const char* tight_string(const char* p, text_view* v)
     if (*body == '\'')
         return nullptr;  // empty: no token at all
     for (;;) {
-        p = find_byte_or_nul(p, '\'');
+        p = find(p, '\'');
         if (*p == 0)
             return nullptr;
         if (p[-1] != '\\')  // p > body: the body's first byte is no quote
@@ -488,15 +486,15 @@ bool yy_match_row(bug_row* r)
     if (p)
         p = then(tight_number(p, &r->lat), ',');
     if (p)
-        p = then(tight_string(p, &r->text), ',');
+        p = then(tight_string<find_byte_or_nul_long>(p, &r->text), ',');
     if (p)
         p = then(tight_number(p, &r->type), ',');
     if (p)
-        p = then(tight_string(p, &r->last_changed), ',');
+        p = then(tight_string<find_byte_or_nul>(p, &r->last_changed), ',');
     if (p)
-        p = then(tight_string(p, &r->date_created), ',');
+        p = then(tight_string<find_byte_or_nul>(p, &r->date_created), ',');
     if (p)
-        p = then(tight_string(p, &r->nearby_place), ')');
+        p = then(tight_string<find_byte_or_nul_long>(p, &r->nearby_place), ')');
     if (!p)
         return false;
     yytext = const_cast<char*>(p - 1);  // the RPAREN, as if scanned

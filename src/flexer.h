@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "block_ops.h"
 #include "bug_row.h"
 #include "parser.h"
 
@@ -39,8 +40,8 @@ typedef yy_buffer_state* YY_BUFFER_STATE;
 constexpr size_t YY_BUF_SIZE = 16384;   // initial capacity
 constexpr size_t YY_READ_SIZE = 8192;   // largest read request
 // Bytes of zeroed padding after the end markers, so that block searches
-// may read sixteen bytes from any position in the data.
-constexpr size_t YY_PAD = 16;
+// may read a whole block from any position in the data.
+constexpr size_t YY_PAD = BLOCK_PAD;
 
 extern FILE* yyin;
 extern FILE* yyout;   // set to standard output, never written

@@ -80,7 +80,7 @@ void write_node(const bug_row& r)
 {
     // Sizes are bounded by the input in memory, so this sum cannot wrap.
     size_t need = TEMPLATE_BYTES + r.id.n + 2 * r.last_changed.n + r.lat.n + r.lon.n + r.type.n +
-                  r.date_created.n + 5 * (r.text.n + r.nearby_place.n) + ESCAPE_PAD;
+                  r.date_created.n + 5 * (r.text.n + r.nearby_place.n) + BLOCK_PAD;
     if (char* o = out_room(need)) {
         reserved_sink k{o};
         emit(k, r);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block_ops.h"
 #include "memory.h"
 
 #if defined(__SSE2__)
@@ -111,8 +112,49 @@ size_t escape_part(char** dst, const char* in, size_t i, size_t stop, size_t n)
     return i;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace {
+// escape_padded with 32-byte blocks.
+__attribute__((target("avx2"))) char* escape_padded_avx2(char* o, const char* in, size_t n)
+{
+    const __m256i lt = _mm256_set1_epi8('<');
+    const __m256i bs = _mm256_set1_epi8('\\');
+    const __m256i amp = _mm256_set1_epi8('&');
+    size_t i = 0;
+    while (i < n) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, lt), _mm256_cmpeq_epi8(v, bs)), _mm256_cmpeq_epi8(v, amp))));
+        size_t left = n - i;
+        if (left < 32)
+            mask |= 1u << left;
+        if (mask == 0) {
+            i += 32;
+            o += 32;
+            continue;
+        }
+        unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+        o += run;
+        i += run;
+        if (i >= n)
+            break;
+        i = escape_one(o, in, i, n);
+    }
+    return o;
+}
+}  // namespace
+#define KELVARIN_HAVE_AVX2_PATH 1
+#endif
+
 char* escape_padded(char* o, const char* in, size_t n)
 {
+#if defined(KELVARIN_HAVE_AVX2_PATH)
+    if (cpu_has_avx2)
+        return escape_padded_avx2(o, in, n);
+#endif
 #if defined(__SSE2__)
     // Every load and store is whole: the mask is cut at the value's end by
     // a stop bit, and bytes stored past the output kept are overwritten next.

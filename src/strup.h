@@ -37,10 +37,9 @@ inline char* escape_text(char* dst, const char* in, size_t n)
     return dst;
 }
 
-// escape_text for values with ESCAPE_PAD readable bytes after their end
-// (values in the scanner's buffer): reads and writes in whole 16-byte
-// blocks. dst needs 5n + ESCAPE_PAD free bytes.
-constexpr size_t ESCAPE_PAD = 16;
+// escape_text for values with BLOCK_PAD readable bytes after their end
+// (values in the scanner's buffer): reads and writes in whole blocks.
+// dst needs 5n + BLOCK_PAD free bytes.
 char* escape_padded(char* dst, const char* in, size_t n);
 
 #endif
