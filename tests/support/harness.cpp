@@ -22,11 +22,13 @@ struct memory_source {
     const cuts* sizes = nullptr;
     size_t next_cut = 0;
     size_t reads = 0;
+    std::vector<size_t> requests;
 } source;
 
 size_t read_from_memory(void* buf, size_t size, size_t count, FILE*)
 {
     size_t want = size * count;
+    source.requests.push_back(want);
     size_t left = source.data->size() - source.pos;
     size_t n = want < left ? want : left;
     if (!source.sizes->empty()) {
@@ -57,14 +59,36 @@ FILE* null_stream()
 void start(const std::string& input, const cuts& reads)
 {
     reset();
-    source = memory_source{&input, 0, &reads, 0, 0};
+    source = memory_source{&input, 0, &reads, 0, 0, {}};
     yy_fread_hook = read_from_memory;
     yyin = null_stream();
     out_write_hook = write_to_string;
     captured.clear();
 }
 
+void print_bytes(const std::string& s, std::ostream* os)
+{
+    static const char hex[] = "0123456789abcdef";
+    *os << '"';
+    for (unsigned char c : s) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            *os << "\\x" << hex[c >> 4] << hex[c & 15];
+        else
+            *os << static_cast<char>(c);
+    }
+    *os << '"';
+}
+
 }  // namespace
+
+void PrintTo(const token& t, std::ostream* os)
+{
+    *os << "{" << t.code << ", ";
+    print_bytes(t.text, os);
+    *os << ", ";
+    print_bytes(t.value, os);
+    *os << "}";
+}
 
 void reset()
 {
@@ -98,6 +122,7 @@ lex_result lex_all(const std::string& input, const cuts& reads)
     EXPECT_STREQ(yytext, "");
     r.final_mode = yy_start;
     r.reads = source.reads;
+    r.requests = source.requests;
     yy_fread_hook = std::fread;
     return r;
 }

@@ -4,6 +4,7 @@
 #define KELVARIN_TEST_HARNESS_H
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,15 @@ struct token {
     }
 };
 
+// Readable token lists in test failures: code, then text and value with
+// control bytes shown as \xNN.
+void PrintTo(const token& t, std::ostream* os);
+
 struct lex_result {
     std::vector<token> tokens;  // up to and without the end token
     int final_mode;             // yy_start after the end token
     size_t reads;               // block reads made
+    std::vector<size_t> requests;  // bytes asked for by each block read
 };
 
 // Runs yylex over `input` until it returns 0.

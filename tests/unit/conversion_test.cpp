@@ -1,15 +1,212 @@
+// The parser through whole conversions: accepted dumps, the one message of
+// a syntax error with the rows written before it, and how much input is
+// read once the parse has stopped.
+
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "parser.h"
+#include <string>
+#include <vector>
 
-TEST(Conversion, Smoke)
+#include "dump_text.h"
+#include "flexer.h"
+#include "harness.h"
+
+using namespace std::string_literals;
+using dump::HEAD;
+using dump::row;
+
+namespace {
+
+const row R1{"1", "13.5", "52.25", "first", "2", "2010-01-01 00:00:00", "2009-01-01 00:00:00", "Berlin"};
+const row R2{"2", "-0.5", "51.75", "second", "0", "2011-02-03 04:05:06", "2008-01-01 12:00:00", "Paris"};
+const row R3{"3", "7", "8", "third", "1", "c", "d", "e"};
+
+std::string document(const std::vector<row>& rows)
+{
+    std::string s = dump::DOC_HEAD;
+    for (const row& r : rows)
+        s += dump::element(r);
+    return s + dump::DOC_TAIL;
+}
+
+const std::vector<harness::cuts> CUTS = {{}, {1}, {3, 5, 7}};
+
+struct error_case {
+    const char* name;
+    std::string input;
+    std::vector<row> written;  // rows completed before the offending token
+    std::string token_text;    // the offending token's text in the message
+};
+
+}  // namespace
+
+TEST(Parser, EmptyInput)
 {
     auto c = harness::convert("");
-    EXPECT_EQ(c.out,
-              "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6' generator='kelvarin'>\n\n</osm>\n\n");
+    EXPECT_EQ(c.out, dump::DOC_HEAD + dump::DOC_TAIL);
+    EXPECT_EQ(c.err, "");
     EXPECT_EQ(c.parse_result, 0);
-    auto l = harness::lex_all("(12,-3.5,'it\\'s',0);\r\n", {1});
-    ASSERT_EQ(l.tokens.size(), 11u);
-    EXPECT_EQ(l.tokens[5].value, "it\\'s");
+}
+
+TEST(Parser, AcceptedDumps)
+{
+    const std::string lf = dump::line({R1, R2}) + dump::line({R3});
+    // The same dump with white space between the tokens and CR LF line ends.
+    const std::string spaced =
+        HEAD + " \t( 1 ,13.5,\t52.25 , 'first',2,'2010-01-01 00:00:00' ,'2009-01-01 00:00:00','Berlin' )\r ,"
+               "(2,-0.5,51.75,'second',0,'2011-02-03 04:05:06','2008-01-01 12:00:00','Paris') ; \r\n" +
+        HEAD + "(3,7,8,'third',1,'c','d','e');\r\n";
+    row multiline = R1;
+    multiline.text = "line one\nline two\n";
+    multiline.nearby_place = "\n";
+    const std::string zeros = HEAD +
+        "\0(\0" "1,13.5,\0" "52.25,'first',2,'2010-01-01 00:00:00','2009-01-01 00:00:00','Berlin'\0)\0;\0\n"s;
+    const row exponents{"9", "1.5e-05", "-0.25e99", "t", "-0", "a", "b", "c"};
+    struct {
+        const char* name;
+        std::string input;
+        std::vector<row> rows;
+    } const table[] = {
+        {"LF line ends", lf, {R1, R2, R3}},
+        {"white space and CR LF", spaced, {R1, R2, R3}},
+        {"0 bytes between tokens", zeros, {R1}},
+        {"values with line feeds", dump::line({multiline, R2}), {multiline, R2}},
+        {"numbers with exponents", dump::line({R1, exponents, exponents}), {R1, exponents, exponents}},
+        {"numbers the scanner trims", HEAD + " (1,5.,+7,'t',--2,'a','b','c'),(1,5.,+7,'t',--2,'a','b','c');\n",
+         {{"1", "5", "7", "t", "-2", "a", "b", "c"}, {"1", "5", "7", "t", "-2", "a", "b", "c"}}},
+    };
+    for (const auto& t : table) {
+        for (const std::string& input : {t.input, dump::without_gap(t.input)}) {
+            for (const auto& cut : CUTS) {
+                SCOPED_TRACE(std::string(t.name) + " " + testing::PrintToString(cut) +
+                             (input == t.input ? "" : " without gaps"));
+                auto c = harness::convert(input, cut);
+                EXPECT_EQ(c.out, document(t.rows));
+                EXPECT_EQ(c.err, "");
+                EXPECT_EQ(c.parse_result, 0);
+                EXPECT_EQ(c.consumed, input.size());
+            }
+        }
+    }
+}
+
+TEST(Parser, SyntaxErrors)
+{
+    const std::string r1 = R1.dumped();
+    const std::string r2 = R2.dumped();
+    const std::string line1 = dump::line({R1});
+    const std::vector<error_case> table = {
+        // One case for each kind of offending token.
+        {"LPAREN at a line start", line1 + "(", {R1}, "("},
+        {"RPAREN after a comma between rows", HEAD + " " + r1 + ",)", {R1}, ")"},
+        {"COMMA inside a row", HEAD + " " + r1 + ",(1,,", {R1}, ","},
+        {"SEMICOLON: a statement without rows", HEAD + ";\n", {}, ";"},
+        {"NUMBER at a line start", line1 + "-1.5e-07,", {R1}, "-1.5e-07"},
+        {"STRING at a line start", "'it\\'s\nx'", {}, "it\\'s\nx"},
+        {"DQSTRING in a row", HEAD + " " + r1 + ",(1,2,3,\"q\\\"x\"", {R1}, "q\\\"x"},
+        {"STRAY", line1 + "a", {R1}, "a"},
+        {"STRAY colon", ":", {}, ":"},
+        {"INSERT: two statements on one line", HEAD + " " + r1 + ";" + line1, {R1}, HEAD},
+        {"NEWLINE: a blank line after the last statement", line1 + "\n", {R1}, "\n"},
+        {"end of input inside a statement", line1 + HEAD, {R1}, ""},
+
+        // Edge cases of the grammar.
+        {"missing final line feed", HEAD + " " + r1 + "," + r2 + ";", {R1, R2}, ""},
+        {"blank line first", "\n" + line1, {}, "\n"},
+        {"blank line between statements", line1 + "\n" + dump::line({R2}), {R1}, "\n"},
+        {"row of seven values", HEAD + " " + r1 + ",(1,2,3,'t',4,'lc','dc');\n", {R1}, ")"},
+        {"row of nine values", HEAD + " (1,2,3,'t',4,'lc','dc','np','x');\n", {}, ","},
+        {"double-quoted value", HEAD + " (1,2,3,\"t\",4,'lc','dc','np');\n", {}, "t"},
+        {"empty quoted value", HEAD + " (1,2,3,'',4,'lc','dc','np');\n", {}, ","},
+        {"empty quoted last value", HEAD + " (1,2,3,'t',4,'lc','dc','');\n", {}, ")"},
+        {"NULL value", line1 + HEAD + " (1,2,3,NULL,4,'lc','dc','np');\n", {R1}, ","},
+        {"quoted id", HEAD + " ('1',2,3,'t',4,'lc','dc','np');\n", {}, "1"},
+        {"number in a string column", HEAD + " (1,2,3,4.5,4,'lc','dc','np');\n", {}, "4.5"},
+        {"line feed after the head", HEAD + "\n" + r1 + ";\n", {}, "\n"},
+        {"line feed between rows", HEAD + " " + r1 + ",\n" + r2 + ";\n", {R1}, "\n"},
+        {"no semicolon", HEAD + " " + r1 + "," + r2 + "\n" + line1, {R1, R2}, "\n"},
+        {"table definition", "CREATE TABLE `bugs` (\n", {}, "s"},
+        {"comment line", "-- dump of bugs\n" + line1, {}, "p"},
+        {"versioned comment", "/*!40101 SET NAMES utf8 */;\n", {}, "40101"},
+        {"end of input inside a value", HEAD + " " + r1 + ",(5,6,7,'par", {R1}, ""},
+        {"end of input after a comma", line1 + HEAD + " " + r2 + ",(5,6", {R1, R2}, ""},
+        {"end of input after the head", HEAD, {}, ""},
+
+        // Rows that look whole but are not.
+        {"one-digit exponent", HEAD + " " + r1 + ",(1,1.5e-5,3,'t',4,'lc','dc','np');\n", {R1}, "e"},
+        {"one-digit exponent, doubled comma", HEAD + " " + r1 + ",(1,1.5e-5,,3,'t',4,'lc','dc','np');\n", {R1}, "e"},
+        {"capital E", HEAD + " " + r1 + ",(1,1.5E-05,3,'t',4,'lc','dc','np');\n", {R1}, "-05"},
+        {"three-digit exponent", HEAD + " " + r1 + ",(1,2,1.5e-123,'t',4,'lc','dc','np');\n", {R1}, "3"},
+        {"value ending in a backslash", HEAD + " " + r1 + ",(1,2,3,'C:\\\\',4,'lc','dc','np');\n", {R1}, "c"},
+        {"0 byte in a number", HEAD + " " + r1 + ",(1,2\0" "5,3,'t',4,'lc','dc','np');\n"s, {R1}, "5"},
+        {"row without its parenthesis", HEAD + " " + r1 + ",(1,2,3,'t',4,'lc','dc','np';\n", {R1}, ";"},
+    };
+    for (const error_case& t : table) {
+        for (const std::string& input : {t.input, dump::without_gap(t.input)}) {
+            for (const auto& cut : CUTS) {
+                SCOPED_TRACE(std::string(t.name) + " " + testing::PrintToString(cut) +
+                             (input == t.input ? "" : " without gaps"));
+                auto c = harness::convert(input, cut);
+                EXPECT_EQ(c.out, document(t.written));
+                EXPECT_EQ(c.err, "error: syntax error " + t.token_text + "\n");
+                EXPECT_EQ(c.parse_result, 1);
+            }
+        }
+    }
+}
+
+TEST(Parser, NothingIsReadAfterTheOffendingToken)
+{
+    std::string rest;
+    for (int i = 0; i < 20000; ++i)
+        rest += dump::line({R1, R2});
+    const std::string line1 = dump::line({R1});
+    const std::string no_newline = line1.substr(0, line1.size() - 1);
+    // With one byte per read, the scanner reads exactly up to the end of the
+    // offending token, and one byte beyond where its end cannot be known
+    // before (a number).
+    struct {
+        const char* name;
+        std::string prefix;
+        size_t consumed;
+    } const table[] = {
+        {"STRAY", line1 + "a", line1.size() + 1},
+        {"blank line", line1 + "\n", line1.size() + 1},
+        {"second head on a line", no_newline + HEAD, no_newline.size() + HEAD.size()},
+        {"number at a line start", "12,", 3},
+        {"double-quoted id", HEAD + " (\"1\"", HEAD.size() + 5},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        std::string input = t.prefix + rest;
+        auto one = harness::convert(input, {1});
+        EXPECT_EQ(one.parse_result, 1);
+        EXPECT_EQ(one.consumed, t.consumed);
+        auto blocks = harness::convert(input);
+        EXPECT_EQ(blocks.parse_result, 1);
+        EXPECT_EQ(blocks.out, one.out);
+        EXPECT_LE(blocks.consumed, t.prefix.size() + 8192);
+        EXPECT_GT(input.size(), 100 * blocks.consumed);
+    }
+}
+
+TEST(Parser, MemoryDoesNotGrowWithTheInput)
+{
+    // Rows are released as they are written: many short rows leave the
+    // scanner's buffer at its first size.
+    std::string input;
+    for (int i = 0; i < 4000; ++i)
+        input += dump::line({R1, R2, R3});
+    // One statement line of many rows.
+    input += HEAD + " " + R1.dumped();
+    for (int i = 0; i < 3000; ++i)
+        input += "," + R2.dumped();
+    input += ";\n";
+    for (const auto& cut : CUTS) {
+        SCOPED_TRACE(testing::PrintToString(cut));
+        auto c = harness::convert(input, cut);
+        EXPECT_EQ(c.parse_result, 0);
+        EXPECT_EQ(c.consumed, input.size());
+        EXPECT_EQ(yy_buffer_stack[0]->yy_buf_size, 16384u);
+    }
 }

@@ -1,0 +1,237 @@
+// The node element of each row, byte for byte, through whole conversions;
+// long free-text values against strup of the same value.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dump_text.h"
+#include "harness.h"
+#include "strup.h"
+
+using namespace std::string_literals;
+using dump::HEAD;
+using dump::row;
+
+namespace {
+
+std::string document(const std::string& elements)
+{
+    return dump::DOC_HEAD + elements + dump::DOC_TAIL;
+}
+
+// strup of a value, as a string, with the scratch buffer main would make.
+std::string escaped(const std::string& value)
+{
+    harness::reset();
+    glob_busize = GLOB_BU_INITIAL;
+    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    char* r = strup(value.c_str());
+    std::string s(r);
+    std::free(r);
+    harness::reset();
+    return s;
+}
+
+}  // namespace
+
+TEST(NodeWriter, OneElementByteForByte)
+{
+    row r{"42", "13.5", "52.25", "fish & chips", "1", "2010-01-02 03:04:05", "2009-12-31 23:59:59",
+          "Berlin <b>x"};
+    auto c = harness::convert(dump::line({r}));
+    EXPECT_EQ(c.out,
+              "<?xml version='1.0' encoding='UTF-8'?>\n"
+              "<osm version='0.6' generator='kelvarin'>\n"
+              "\n"
+              "  <node id='42' timestamp='2010-01-02 03:04:05' visible='true' version='1' lat='52.25' lon='13.5'>\n"
+              "\t  <tag k='text' v='fish &amp; chips' />\n"
+              "\t  <tag k='type' v='1' />\n"
+              "\t  <tag k='last_changed' v='2010-01-02 03:04:05' />\n"
+              "\t  <tag k='date_created' v='2009-12-31 23:59:59' />\n"
+              "\t  <tag k='nearby_place' v='Berlin  ## ' />\n"
+              "  </node>\n"
+              "\n"
+              "</osm>\n"
+              "\n");
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.parse_result, 0);
+}
+
+TEST(NodeWriter, ValuesAsScanned)
+{
+    struct {
+        const char* name;
+        row in;        // as dumped
+        row out;       // the values the element shows
+        std::string text_out, place_out;
+    } const table[] = {
+        {"negative id, fraction and exponent",
+         {"-7", "-0.5e-03", "1.25e12", "t", "007", "lc", "dc", "np"},
+         {"-7", "-0.5e-03", "1.25e12", "t", "007", "lc", "dc", "np"}, "t", "np"},
+        {"per-cent signs are data",
+         {"1", "2", "3", "100% %s %n %d", "4", "%s%s", "%n", "%%"},
+         {"1", "2", "3", "", "4", "%s%s", "%n", ""}, "100% %s %n %d", "%%"},
+        {"times are written unescaped",
+         {"1", "2", "3", "<b>&x\\'y", "4", "<b>&x\\'y", "&amp;<\\' &", "a\\'b & c"},
+         {"1", "2", "3", "", "4", "<b>&x\\'y", "&amp;<\\' &", ""}, " ## 'y", "a&apos;b &amp; c"},
+        {"empty values from bodies that start with a 0 byte",
+         {"1", "2", "3", "\0<&"s, "4", "\0abc"s, "\0"s, "\0\\'"s},
+         {"1", "2", "3", "", "4", "", "", ""}, "", ""},
+        {"a value ends at its first 0 byte",
+         {"1", "2", "3", "ab\0<cd"s, "4", "x\0y"s, "2009\0"s, "&\0&"s},
+         {"1", "2", "3", "", "4", "x", "2009", ""}, "ab", "&amp;"},
+        {"escaped quotes",
+         {"1", "2", "3", "it\\'s \\\\' x", "4", "a\\'b", "\\\\\\'", "\\'\\'"},
+         {"1", "2", "3", "", "4", "a\\'b", "\\\\\\'", ""}, "it&apos;s &amp;&apos; x", "&apos;&apos;"},
+        {"bytes above 127 and control bytes pass",
+         {"1", "2", "3", "\xc3\xa9\t\r\x01\xff", "4", "\xe2\x82\xac", "\x7f", "M\xc3\xbcnchen"},
+         {"1", "2", "3", "", "4", "\xe2\x82\xac", "\x7f", ""}, "\xc3\xa9\t\r\x01\xff", "M\xc3\xbcnchen"},
+    };
+    const row plain{"0", "0", "0", "p", "0", "t", "t", "p"};
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        const std::string element = dump::element(t.out, t.text_out, t.place_out);
+        // Alone after the head, right after the head, and after another row.
+        const struct {
+            std::string input, elements;
+        } runs[] = {
+            {dump::line({t.in}), element},
+            {dump::line({t.in}, ""), element},
+            {dump::line({plain, t.in}), dump::element(plain) + element},
+        };
+        for (const auto& run : runs) {
+            auto c = harness::convert(run.input);
+            EXPECT_EQ(c.out, document(run.elements));
+            EXPECT_EQ(c.err, "");
+        }
+    }
+}
+
+TEST(NodeWriter, RowsInInputOrder)
+{
+    row a{"5", "1", "2", "a", "0", "t1", "t2", "p"};
+    row b{"3", "1", "2", "b", "0", "t1", "t2", "p"};
+    row c5{"5", "9", "9", "c", "1", "t3", "t4", "q"};
+    auto c = harness::convert(dump::line({a, b}) + dump::line({c5}) + dump::line({a}));
+    EXPECT_EQ(c.out, document(dump::element(a) + dump::element(b) + dump::element(c5) + dump::element(a)));
+    EXPECT_EQ(c.parse_result, 0);
+}
+
+TEST(NodeWriter, SyntaxErrorInTheThirdRow)
+{
+    row a{"1", "1", "2", "a", "0", "t1", "t2", "p"};
+    row b{"2", "3", "4", "b", "0", "t1", "t2", "q"};
+    std::string input = HEAD + " " + a.dumped() + "," + b.dumped() + ",(3,5,6,'c',0,'t1','t2',\"r\");\n";
+    for (const harness::cuts& cut : {harness::cuts{}, harness::cuts{1}}) {
+        auto c = harness::convert(input, cut);
+        EXPECT_EQ(c.out, document(dump::element(a) + dump::element(b)));
+        EXPECT_EQ(c.err, "error: syntax error r\n");
+        EXPECT_EQ(c.parse_result, 1);
+    }
+}
+
+TEST(NodeWriter, ManyRowsStreamThroughTheOutput)
+{
+    // Far more than the output holds at once; every byte arrives in order.
+    std::string input, elements;
+    for (int i = 0; i < 3000; ++i) {
+        row r{std::to_string(i), "1.5", "-2.25", "text " + std::to_string(i * 31) + " & more", "1",
+              "2010-01-01 00:00:00", "2009-01-01 00:00:00", std::string(static_cast<size_t>(i % 300 + 1), 'p')};
+        input += dump::line({r});
+        elements += dump::element(r, "text " + std::to_string(i * 31) + " &amp; more", r.nearby_place);
+    }
+    auto c = harness::convert(input, {4096});
+    std::string want = document(elements);
+    EXPECT_TRUE(c.out == want) << dump::first_difference(c.out, want);
+    EXPECT_EQ(c.parse_result, 0);
+}
+
+namespace {
+
+// A deterministic mix of plain runs and every escaping case, in dump form:
+// each single quote follows a backslash and the value does not end in one.
+std::string marked_value(size_t n, uint32_t seed)
+{
+    static const char* const pieces[] = {
+        "<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;", "&quot", "\\",
+        "\\amp;", "\\gt;", "x", "yz", "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "&gt;<",
+    };
+    constexpr size_t count = sizeof pieces / sizeof pieces[0];
+    std::string s;
+    uint32_t x = seed * 2654435761u + 1;
+    while (s.size() < n) {
+        x = x * 1664525u + 1013904223u;
+        s += pieces[(x >> 16) % count];
+    }
+    s.resize(n);  // a quote ends its piece, so no quote is left bare
+    return s + "z";
+}
+
+}  // namespace
+
+TEST(NodeWriter, ShortValuesOfEveryLength)
+{
+    // Values of every length up to a few blocks, marks near their ends
+    // included, many to a line.
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        std::string input, want;
+        for (size_t n = 1; n <= 200; ++n) {
+            row r{std::to_string(n), "1", "2", marked_value(n - 1, seed * 1000 + n), "3", "a", "b",
+                  marked_value(n % 37, seed * 7 + n)};
+            input += n % 10 == 1 ? HEAD + " " : ",";
+            input += r.dumped();
+            if (n % 10 == 0)
+                input += ";\n";
+            want += dump::element(r, escaped(r.text), escaped(r.nearby_place));
+        }
+        auto c = harness::convert(input);
+        EXPECT_EQ(c.err, "");
+        EXPECT_TRUE(c.out == document(want)) << dump::first_difference(c.out, document(want));
+    }
+}
+
+namespace {
+
+// The writer escapes a value too large for the output buffer in slices of
+// this many bytes; what the slices cut must come out as in one piece.
+constexpr size_t SLICE = 26211;
+
+void expect_escaped_like_strup(const std::string& text, const std::string& place)
+{
+    row r{"1", "2", "3", text, "4", "lc", "dc", place};
+    std::string want = document(dump::element(r, escaped(text), escaped(place)));
+    auto c = harness::convert(dump::line({r}));
+    EXPECT_EQ(c.err, "");
+    EXPECT_TRUE(c.out == want) << dump::first_difference(c.out, want);
+}
+
+}  // namespace
+
+TEST(NodeWriter, LongValuesAcrossSliceBoundaries)
+{
+    // Each construct placed so that the first slice boundary falls inside
+    // it or right after it.
+    const std::string constructs[] = {"<abcdef", "\\'", "\\\\'", "&amp;", "&quot;", "\\lt;", "&x",
+                                      "\\x", "&apos;"};
+    for (const std::string& k : constructs) {
+        for (size_t before = 1; before <= 7; ++before) {
+            SCOPED_TRACE(k + " at " + std::to_string(SLICE - before));
+            std::string text = std::string(SLICE - before, 'a') + k + std::string(40000, 'b');
+            expect_escaped_like_strup(text, "short & plain");
+        }
+    }
+    // Marks everywhere, at sizes on both sides of the buffer's limit and
+    // across many slices, in both escaped values.
+    const size_t sizes[] = {1000, 26150, 26200, 26215, 26300, 52422, 300000};
+    uint32_t seed = 1;
+    for (size_t n : sizes) {
+        for (int k = 0; k < 3; ++k, ++seed) {
+            SCOPED_TRACE(std::to_string(n) + " bytes, seed " + std::to_string(seed));
+            expect_escaped_like_strup(marked_value(n, seed), marked_value(n / 3, seed + 100));
+        }
+    }
+}
