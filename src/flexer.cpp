@@ -324,6 +324,15 @@ size_t match_body(char quote)
 // byte looked at follows a non-zero byte, so the end markers stop each loop
 // and no read goes past the second marker.
 
+// Where the last attempt stopped: the first byte that did not fit.
+const char* tight_fail = nullptr;
+
+inline const char* fail_at(const char* p)
+{
+    tight_fail = p;
+    return nullptr;
+}
+
 // End of the number whose digits start at p (after its minus sign).
 inline const char* number_end(const char* p)
 {
@@ -347,7 +356,7 @@ inline const char* tight_number(const char* p, text_view* v)
     if (*p == '-')
         ++p;
     if (!is_digit(*p))
-        return nullptr;
+        return fail_at(p);
     p = number_end(p);
     *v = text_view{start, static_cast<size_t>(p - start)};
     return p;
@@ -359,14 +368,14 @@ template <const char* (*find)(const char*, char)>
 inline const char* tight_string(const char* p, text_view* v)
 {
     if (*p != '\'')
-        return nullptr;
+        return fail_at(p);
     const char* body = ++p;
     if (*body == '\'')
-        return nullptr;  // empty: no token at all
+        return fail_at(p);  // empty: no token at all
     for (;;) {
         p = find(p, '\'');
         if (*p == 0)
-            return nullptr;
+            return fail_at(p);
         if (p[-1] != '\\')  // p > body: the body's first byte is no quote
             break;
         ++p;
@@ -377,7 +386,9 @@ inline const char* tight_string(const char* p, text_view* v)
 
 inline const char* then(const char* p, char c)
 {
-    return p && *p == c ? p + 1 : nullptr;
+    if (!p)
+        return nullptr;
+    return *p == c ? p + 1 : fail_at(p);
 }
 
 // The end of input: yywrap says no input follows, so the buffer is reset
@@ -476,7 +487,9 @@ int yy_scan()
     }
 }
 
-bool yy_match_row(bug_row* r)
+namespace {
+
+bool match_tight_row(bug_row* r)
 {
     const char* p = then(yy_c_buf_p, '(');
     if (p)
@@ -501,6 +514,23 @@ bool yy_match_row(bug_row* r)
     yyleng = 1;
     yy_c_buf_p = yytext + 1;
     return true;
+}
+
+}  // namespace
+
+bool yy_match_row(bug_row* r)
+{
+    if (match_tight_row(r))
+        return true;
+    // A row that runs into the end of the data, past its first byte: token
+    // by token, matching would now read with the row pinned from its '(';
+    // do that same read here and try once more.
+    if (tight_fail != yy_data_end || tight_fail == yy_c_buf_p)
+        return false;
+    yy_pin = yytext = yy_c_buf_p;
+    bool got = yy_refill();
+    yy_pin = nullptr;
+    return got && match_tight_row(r);
 }
 
 namespace {
