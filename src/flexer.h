@@ -1,9 +1,25 @@
 // The dump scanner: splits standard input into tokens (codes in parser.h).
 //
-// Three modes: NORMAL outside quotes, IN_SQUOTE and IN_DQUOTE inside a string.
-// Longest match wins, the lower rule on a tie; a head or number that cannot
-// be completed backs up to the longest shorter match. No byte is rejected:
-// bytes without meaning are skipped, and the parser reports what it cannot use.
+// Three modes: NORMAL outside quotes, IN_SQUOTE and IN_DQUOTE inside a
+// string. The rules, each tried only in its mode:
+//
+//    1 NORMAL     the 110-byte statement head          INSERT
+//    2 IN_SQUOTE  (\\.|[^'])*  the body, quotes excluded  STRING
+//    3 IN_DQUOTE  (\\.|[^"])*                           DQSTRING
+//    4 IN_SQUOTE  '                                    back to NORMAL
+//    5 IN_DQUOTE  "                                    back to NORMAL
+//    6 NORMAL     '                                    into IN_SQUOTE
+//    7 NORMAL     "                                    into IN_DQUOTE
+//    8-11 NORMAL  ( ) , ;                              LPAREN RPAREN COMMA SEMICOLON
+//   12 NORMAL     -?[0-9]+(\.[0-9]+(e-?[0-9][0-9])?)?   NUMBER
+//   13 NORMAL     line feed                            NEWLINE
+//   14 NORMAL     one of : a c e p s                   STRAY
+//   15 NORMAL     any other byte but a line feed       skipped
+//
+// The longest match wins, the lower rule on a tie; a head or number that
+// cannot be completed backs up to the longest shorter match. No byte is
+// rejected: bytes without meaning are skipped, and the parser reports what
+// it cannot use. At the end of input, in any mode, the code is 0.
 //
 // Input is read lazily, in requests of at most 8192 bytes from a file or
 // pipe and line by line from a terminal, into one buffer that grows only for
