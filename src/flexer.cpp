@@ -48,23 +48,27 @@ enum byte_class : unsigned char {
 
 struct class_table {
     unsigned char c[256];
+    constexpr void set(const char* bytes, byte_class k)
+    {
+        for (; *bytes; ++bytes)
+            c[static_cast<unsigned char>(*bytes)] = k;
+    }
     constexpr class_table() : c()
     {
         for (int i = 0; i < 256; ++i)
             c[i] = C_SKIP;
         c[0] = C_NUL;
-        c['('] = C_LPAREN;
-        c[')'] = C_RPAREN;
-        c[','] = C_COMMA;
-        c[';'] = C_SEMI;
-        c['\''] = C_SQUOTE;
-        c['"'] = C_DQUOTE;
-        c['\n'] = C_NEWLINE;
-        for (int d = '0'; d <= '9'; ++d)
-            c[d] = C_DIGIT;
-        c['-'] = C_MINUS;
-        c[':'] = c['a'] = c['c'] = c['e'] = c['p'] = c['s'] = C_STRAY;
-        c['I'] = C_HEAD;
+        set("(", C_LPAREN);
+        set(")", C_RPAREN);
+        set(",", C_COMMA);
+        set(";", C_SEMI);
+        set("'", C_SQUOTE);
+        set("\"", C_DQUOTE);
+        set("\n", C_NEWLINE);
+        set("0123456789", C_DIGIT);
+        set("-", C_MINUS);
+        set(":aceps", C_STRAY);
+        set("I", C_HEAD);
     }
 };
 constexpr class_table byte_classes;

@@ -7,7 +7,9 @@
 #include "block_ops.h"
 #include "memory.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -67,14 +69,71 @@ inline size_t escape_one(char*& o, const char* in, size_t i, size_t n)
 }
 
 #if defined(__SSE2__)
-// Bit k set when byte k of the 16 at p is '<', a backslash or '&'.
-inline unsigned special_mask(const char* p, __m128i* v)
+struct sse2_block {
+    static constexpr size_t size = 16;
+    // Copies the block at in to o; bit k of the result is set when byte k
+    // is '<', a backslash or '&'.
+    static unsigned copy_and_scan(const char* in, char* o)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    }
+};
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KELVARIN_HAVE_AVX2_PATH 1
+struct avx2_block {
+    static constexpr size_t size = 32;
+    __attribute__((target("avx2"))) static unsigned copy_and_scan(const char* in, char* o)
+    {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        __m256i hit = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('<')),
+                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))),
+            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')));
+        return static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    }
+};
+#endif
+
+// escape_padded over blocks of one kind. Every load and store is a whole
+// block: the mask is cut at the value's end by a stop bit, and bytes stored
+// past the output kept are overwritten by what comes next. Always inlined,
+// so that each caller compiles it for its own instruction set.
+template <class Block>
+__attribute__((always_inline)) inline char* escape_blocks(char* o, const char* in, size_t n)
 {
-    *v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(*v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(*v, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(*v, _mm_set1_epi8('&')));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    size_t i = 0;
+    while (i < n) {
+        unsigned mask = Block::copy_and_scan(in + i, o);
+        size_t left = n - i;
+        if (left < Block::size)
+            mask |= 1u << left;
+        if (mask == 0) {
+            i += Block::size;
+            o += Block::size;
+            continue;
+        }
+        unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
+        o += run;
+        i += run;
+        if (i >= n)
+            break;
+        i = escape_one(o, in, i, n);
+    }
+    return o;
+}
+
+#if defined(KELVARIN_HAVE_AVX2_PATH)
+__attribute__((target("avx2"))) char* escape_padded_avx2(char* o, const char* in, size_t n)
+{
+    return escape_blocks<avx2_block>(o, in, n);
 }
 #endif
 
@@ -87,9 +146,7 @@ size_t escape_part(char** dst, const char* in, size_t i, size_t stop, size_t n)
     // Clean runs are copied sixteen bytes at a time; the store may run ahead
     // of the bytes kept, which the 5n room covers while sixteen are left.
     while (i < stop && stop - i >= 16) {
-        __m128i v;
-        unsigned mask = special_mask(in + i, &v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        unsigned mask = sse2_block::copy_and_scan(in + i, o);
         if (mask == 0) {
             i += 16;
             o += 16;
@@ -112,43 +169,6 @@ size_t escape_part(char** dst, const char* in, size_t i, size_t stop, size_t n)
     return i;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-
-namespace {
-// escape_padded with 32-byte blocks.
-__attribute__((target("avx2"))) char* escape_padded_avx2(char* o, const char* in, size_t n)
-{
-    const __m256i lt = _mm256_set1_epi8('<');
-    const __m256i bs = _mm256_set1_epi8('\\');
-    const __m256i amp = _mm256_set1_epi8('&');
-    size_t i = 0;
-    while (i < n) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, lt), _mm256_cmpeq_epi8(v, bs)), _mm256_cmpeq_epi8(v, amp))));
-        size_t left = n - i;
-        if (left < 32)
-            mask |= 1u << left;
-        if (mask == 0) {
-            i += 32;
-            o += 32;
-            continue;
-        }
-        unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
-        o += run;
-        i += run;
-        if (i >= n)
-            break;
-        i = escape_one(o, in, i, n);
-    }
-    return o;
-}
-}  // namespace
-#define KELVARIN_HAVE_AVX2_PATH 1
-#endif
-
 char* escape_padded(char* o, const char* in, size_t n)
 {
 #if defined(KELVARIN_HAVE_AVX2_PATH)
@@ -156,29 +176,7 @@ char* escape_padded(char* o, const char* in, size_t n)
         return escape_padded_avx2(o, in, n);
 #endif
 #if defined(__SSE2__)
-    // Every load and store is whole: the mask is cut at the value's end by
-    // a stop bit, and bytes stored past the output kept are overwritten next.
-    size_t i = 0;
-    while (i < n) {
-        __m128i v;
-        unsigned mask = special_mask(in + i, &v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        size_t left = n - i;
-        if (left < 16)
-            mask |= 1u << left;
-        if (mask == 0) {
-            i += 16;
-            o += 16;
-            continue;
-        }
-        unsigned run = static_cast<unsigned>(__builtin_ctz(mask));
-        o += run;
-        i += run;
-        if (i >= n)
-            break;
-        i = escape_one(o, in, i, n);
-    }
-    return o;
+    return escape_blocks<sse2_block>(o, in, n);
 #else
     return escape_text(o, in, n);
 #endif
