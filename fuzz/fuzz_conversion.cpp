@@ -1,0 +1,216 @@
+// libFuzzer target: the whole conversion in-process, checked against itself
+// under other read cuts and against the executable model.
+//
+// Input layout: the first byte seeds the read sizes, the rest is the dump.
+// For every input:
+//   - the document, message and parse result are the same with whole 8192-byte
+//     reads and with the seeded cuts, and equal the model's;
+//   - the document starts with the head and ends with the tail;
+//   - yylex gives the model's tokens (code, text, value) and final mode;
+//   - strup gives the model's escape of every STRING value.
+// A failed check traps; leaks are left to LeakSanitizer.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "flexer.h"
+#include "frame.h"
+#include "model.h"
+#include "output.h"
+#include "parser.h"
+#include "strup.h"
+
+namespace {
+
+// ---- input from memory, in chosen read sizes --------------------------------
+
+struct source_state {
+    const char* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    uint32_t cut_state = 0;  // 0: every read as large as asked
+} source;
+
+// The next read size of the seeded sequence: mostly tiny, sometimes a few
+// dozen bytes, sometimes thousands, sometimes the whole request.
+size_t next_cut()
+{
+    uint32_t x = source.cut_state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    source.cut_state = x;
+    switch (x & 3) {
+    case 0: return 1 + (x >> 2) % 4;
+    case 1: return 1 + (x >> 2) % 64;
+    case 2: return 1 + (x >> 2) % 9000;
+    default: return SIZE_MAX;
+    }
+}
+
+size_t read_from_memory(void* buf, size_t size, size_t count, FILE*)
+{
+    size_t n = size * count;
+    size_t left = source.size - source.pos;
+    if (n > left)
+        n = left;
+    if (source.cut_state != 0) {
+        size_t cut = next_cut();
+        if (cut < n)
+            n = cut;
+    }
+    std::memcpy(buf, source.data + source.pos, n);
+    source.pos += n;
+    return n;
+}
+
+std::string captured;
+
+ssize_t write_to_string(int, const void* buf, size_t n)
+{
+    captured.append(static_cast<const char*>(buf), n);
+    return static_cast<ssize_t>(n);
+}
+
+FILE* null_stream()
+{
+    static FILE* f = std::fopen("/dev/null", "r");
+    return f;
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+// Fresh scanner, output buffer and scratch buffer, as at process start.
+void start(const std::string& input, uint32_t cut_seed)
+{
+    yy_scanner_reset();
+    out_discard();
+    out_is_terminal = false;
+    source = source_state{input.data(), input.size(), 0, cut_seed};
+    yy_fread_hook = read_from_memory;
+    yyin = null_stream();
+    out_write_hook = write_to_string;
+    captured.clear();
+}
+
+void finish()
+{
+    yy_scanner_reset();
+    std::free(glob_bu);
+    glob_bu = nullptr;
+    glob_busize = 0;
+}
+
+struct run {
+    std::string out;
+    std::string err;
+    int result;
+};
+
+// What main does on the run path, with standard error captured.
+run convert(const std::string& input, uint32_t cut_seed)
+{
+    start(input, cut_seed);
+    glob_busize = GLOB_BU_INITIAL;
+    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    char* err_buf = nullptr;
+    size_t err_len = 0;
+    FILE* real_stderr = stderr;
+    stderr = open_memstream(&err_buf, &err_len);
+    check(stderr != nullptr);
+    write_head();
+    int result = yyparse();
+    write_tail();
+    out_flush();
+    std::fclose(stderr);
+    stderr = real_stderr;
+    run r{captured, std::string(err_buf, err_len), result};
+    std::free(err_buf);
+    finish();
+    return r;
+}
+
+void check_tokens(const std::string& input, uint32_t cut_seed)
+{
+    model::lex_result want = model::lex(input);
+    start(input, cut_seed);
+    size_t i = 0;
+    for (;;) {
+        int code = yylex();
+        if (code == 0)
+            break;
+        check(i < want.tokens.size());
+        const model::token& t = want.tokens[i++];
+        check(code == t.code);
+        check(yyleng == t.text.size() && std::memcmp(yytext, t.text.data(), yyleng) == 0);
+        if (code == NUMBER || code == STRING || code == DQSTRING) {
+            check(yylval != nullptr && t.value == yylval);
+            std::free(yylval);
+            yylval = nullptr;
+        }
+    }
+    check(i == want.tokens.size());
+    check(yyleng == 0 && yytext[0] == '\0');
+    check(yy_start == want.final_mode);
+    finish();
+
+    // strup on every STRING value, with the scratch buffer as main makes it.
+    glob_busize = GLOB_BU_INITIAL;
+    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    size_t cap = GLOB_BU_INITIAL;
+    for (const auto& t : want.tokens) {
+        if (t.code != model::STRING)
+            continue;
+        char* got = strup(t.value.c_str());
+        check(model::strup(t.value) == got);
+        std::free(got);
+        cap = model::scratch_after(cap, t.value.size());
+        check(glob_busize == cap);
+    }
+    finish();
+}
+
+bool starts_with(const std::string& s, const std::string& p)
+{
+    return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
+}
+
+bool ends_with(const std::string& s, const std::string& p)
+{
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    // Seed 0 would mean whole reads; make it one-byte-ish cuts instead.
+    uint32_t cut_seed = 0x9e3779b9u * (data[0] + 1u);
+    std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    run whole = convert(input, 0);
+    run cut = convert(input, cut_seed);
+    check(whole.out == cut.out);
+    check(whole.err == cut.err);
+    check(whole.result == cut.result);
+    check(starts_with(whole.out, model::doc_head) && ends_with(whole.out, model::doc_tail));
+
+    model::document want = model::convert(input);
+    check(whole.out == want.out);
+    check(whole.err == want.err);
+    check(whole.result == want.parse_result);
+
+    check_tokens(input, cut_seed);
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include "fault_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "flexer.h"
+#include "frame.h"
+#include "memory.h"
+#include "model.h"
+#include "output.h"
+#include "parser.h"
+#include "strup.h"
+
+namespace fault {
+
+void reset()
+{
+    yy_scanner_reset();
+    out_discard();
+    out_is_terminal = false;
+    std::free(glob_bu);
+    glob_bu = nullptr;
+    glob_busize = 0;
+    yy_fread_hook = std::fread;
+    out_write_hook = ::write;
+    kv_malloc_hook = std::malloc;
+    kv_realloc_hook = std::realloc;
+}
+
+namespace {
+
+ssize_t scripted_read(void* cookie, char* buf, size_t size)
+{
+    auto* s = static_cast<scripted_input*>(cookie);
+    ++s->reads;
+    size_t limit = size;
+    if (s->next_step < s->steps.size()) {
+        step st = s->steps[s->next_step++];
+        if (st.error != 0) {
+            errno = st.error;
+            return -1;
+        }
+        if (st.max_bytes < limit)
+            limit = st.max_bytes;
+    } else if (s->then_fail != 0) {
+        errno = s->then_fail;
+        return -1;
+    }
+    size_t left = s->data.size() - s->pos;
+    size_t n = limit < left ? limit : left;
+    std::memcpy(buf, s->data.data() + s->pos, n);
+    s->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+FILE* scripted_input::open()
+{
+    cookie_io_functions_t io{};
+    io.read = scripted_read;
+    return fopencookie(this, "r", io);
+}
+
+namespace {
+FILE* output_target = nullptr;
+
+ssize_t write_to_output_file(int, const void* buf, size_t n)
+{
+    return ::write(fileno(output_target), buf, n);
+}
+}  // namespace
+
+output_file::output_file() : file_(std::tmpfile()) {}
+
+output_file::~output_file()
+{
+    if (output_target == file_)
+        output_target = nullptr;
+    if (file_)
+        std::fclose(file_);
+}
+
+void output_file::attach()
+{
+    output_target = file_;
+    out_write_hook = write_to_output_file;
+}
+
+std::string output_file::contents() const
+{
+    std::string s;
+    if (!file_)
+        return s;
+    char buf[4096];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = ::pread(fileno(file_), buf, sizeof buf, at)) > 0) {
+        s.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return s;
+}
+
+int run_conversion()
+{
+    // Not through kv_malloc: the tests that fail allocations count only the
+    // converter's own ones; main's scratch buffer has a test of its own.
+    glob_busize = GLOB_BU_INITIAL;
+    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    write_head();
+    int result = yyparse();
+    write_tail();
+    out_flush();
+    return result;
+}
+
+std::string expected_document(const std::string& input)
+{
+    return model::convert(input).out;
+}
+
+std::string expected_unclosed(const std::string& delivered)
+{
+    std::string doc = model::convert(delivered).out;
+    return doc.substr(0, doc.size() - model::doc_tail.size());
+}
+
+std::string head()
+{
+    return model::head();
+}
+
+std::string row_line(int id, const std::string& text)
+{
+    return head() + " (" + std::to_string(id) + ",13.4,52.5,'" + text +
+           "',0,'2009-01-01 10:00:00','2008-12-31 09:00:00','Berlin');\n";
+}
+
+}  // namespace fault

@@ -1,0 +1,557 @@
+// The real scanner, strup and conversion against the executable model in
+// model.cpp: first the model against the documented token streams and
+// escapes (so that it can be trusted), then both on seeded random inputs
+// read in random cuts.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "model.h"
+#include "strup.h"
+
+namespace {
+
+using std::string;
+
+// Bytes as C-like text, for failure messages.
+string show(const string& s)
+{
+    string out;
+    for (unsigned char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+string show(const harness::cuts& cuts)
+{
+    string out = "{";
+    for (size_t c : cuts)
+        out += std::to_string(c) + ",";
+    return out + "}";
+}
+
+string show(const std::vector<harness::token>& toks)
+{
+    string out;
+    for (const auto& t : toks)
+        out += std::to_string(t.code) + "[" + show(t.text) + "|" + show(t.value) + "] ";
+    return out;
+}
+
+std::vector<harness::token> as_harness(const std::vector<model::token>& toks)
+{
+    std::vector<harness::token> out;
+    for (const auto& t : toks)
+        out.push_back({t.code, t.text, t.value});
+    return out;
+}
+
+// Compares the scanner with the model on one input; returns a description
+// of the first difference, or the empty string.
+string lex_difference(const string& input, const harness::cuts& cuts)
+{
+    model::lex_result want = model::lex(input);
+    harness::lex_result got = harness::lex_all(input, cuts);
+    std::vector<harness::token> w = as_harness(want.tokens);
+    if (got.tokens != w || got.final_mode != want.final_mode)
+        return "input \"" + show(input) + "\" cuts " + show(cuts) + "\n  model:   " + show(w) +
+               "mode " + std::to_string(want.final_mode) + "\n  scanner: " + show(got.tokens) +
+               "mode " + std::to_string(got.final_mode);
+    return "";
+}
+
+string convert_difference(const string& input, const harness::cuts& cuts)
+{
+    model::document want = model::convert(input);
+    harness::conversion got = harness::convert(input, cuts);
+    if (got.out != want.out || got.err != want.err || got.parse_result != want.parse_result)
+        return "input \"" + show(input) + "\" cuts " + show(cuts) + "\n  model:     " +
+               show(want.out) + " / " + show(want.err) + "\n  converter: " + show(got.out) +
+               " / " + show(got.err);
+    return "";
+}
+
+// strup with the scratch buffer as main leaves it.
+string real_strup(const string& value)
+{
+    char* r = strup(value.c_str());
+    string out = r;
+    std::free(r);
+    return out;
+}
+
+struct scratch_buffer {
+    scratch_buffer()
+    {
+        harness::reset();
+        glob_busize = GLOB_BU_INITIAL;
+        glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    }
+    ~scratch_buffer() { harness::reset(); }
+};
+
+// ---------------------------------------------------------------------------
+// The model against the documented behaviour.
+
+struct expected_token {
+    int code;
+    string value;  // value tokens: the value; others: the text
+};
+
+struct lex_case {
+    string name;
+    string input;
+    std::vector<expected_token> tokens;
+    int final_mode;
+};
+
+const string HEAD = model::head();
+const string NUL(1, '\0');
+
+// A head attempt that fails is matched one byte at a time: its parentheses,
+// commas and small a c e p s are tokens, everything else is skipped.
+std::vector<expected_token> one_at_a_time(const string& text)
+{
+    std::vector<expected_token> out;
+    for (char c : text) {
+        if (c == '(')
+            out.push_back({model::LPAREN, "("});
+        else if (c == ')')
+            out.push_back({model::RPAREN, ")"});
+        else if (c == ',')
+            out.push_back({model::COMMA, ","});
+        else if (string(":acesp").find(c) != string::npos)
+            out.push_back({model::STRAY, string(1, c)});
+    }
+    return out;
+}
+
+string one_byte_changed()
+{
+    string h = HEAD;
+    h.replace(h.find("bugs"), 4, "bugz");
+    return h;
+}
+
+std::vector<lex_case> documented_streams()
+{
+    using namespace model;
+    return {
+        {"statement line",
+         HEAD + " (12,-3.5,'it\\'s',0);\r\n",
+         {{INSERT, HEAD}, {LPAREN, "("}, {NUMBER, "12"}, {COMMA, ","}, {NUMBER, "-3.5"},
+          {COMMA, ","}, {STRING, "it\\'s"}, {COMMA, ","}, {NUMBER, "0"}, {RPAREN, ")"},
+          {SEMICOLON, ";"}, {NEWLINE, "\n"}},
+         NORMAL},
+        {"tie-breaks",
+         "(1,'','x''y',1.5e-5)",
+         {{LPAREN, "("}, {NUMBER, "1"}, {COMMA, ","}, {COMMA, ","}, {STRING, "x"}, {STRING, "y"},
+          {COMMA, ","}, {NUMBER, "1.5"}, {STRAY, "e"}, {NUMBER, "-5"}, {RPAREN, ")"}},
+         NORMAL},
+        {"head that is not the literal",
+         "INSERT INTO `bugs` VALUES (7);\n",
+         {{STRAY, "s"}, {LPAREN, "("}, {NUMBER, "7"}, {RPAREN, ")"}, {SEMICOLON, ";"},
+          {NEWLINE, "\n"}},
+         NORMAL},
+        {"empty input", "", {}, NORMAL},
+        {"empty strings", "''\"\"", {}, NORMAL},
+        {"doubled quote", "'it''s'", {{STRING, "it"}, {STRING, "s"}}, NORMAL},
+        {"escaped quote", "'a\\'b'", {{STRING, "a\\'b"}}, NORMAL},
+        {"backslash before closing quote", "'x\\',1)", {{STRING, "x\\',1)"}}, IN_SQUOTE},
+        {"two backslashes before quote", "'x\\\\',1)'", {{STRING, "x\\\\',1)"}}, NORMAL},
+        {"line feed in quotes", "'a\nb'\n", {{STRING, "a\nb"}, {NEWLINE, "\n"}}, NORMAL},
+        {"other quote inside", "'a\"b'\"c'd\"", {{STRING, "a\"b"}, {DQSTRING, "c'd"}}, NORMAL},
+        {"double-quoted", "\"q\"", {{DQSTRING, "q"}}, NORMAL},
+        {"numbers",
+         "-3.25,007,5.,1.5e-05,1.5e-5",
+         {{NUMBER, "-3.25"}, {COMMA, ","}, {NUMBER, "007"}, {COMMA, ","}, {NUMBER, "5"},
+          {COMMA, ","}, {NUMBER, "1.5e-05"}, {COMMA, ","}, {NUMBER, "1.5"}, {STRAY, "e"},
+          {NUMBER, "-5"}},
+         NORMAL},
+        {"broken exponents",
+         "1.5E-05 1e5 1.5e-123",
+         {{NUMBER, "1.5"}, {NUMBER, "-05"}, {NUMBER, "1"}, {STRAY, "e"}, {NUMBER, "5"},
+          {NUMBER, "1.5e-12"}, {NUMBER, "3"}},
+         NORMAL},
+        {"more numbers",
+         "12.34.56 +5 1-2 - --5",
+         {{NUMBER, "12.34"}, {NUMBER, "56"}, {NUMBER, "5"}, {NUMBER, "1"}, {NUMBER, "-2"},
+          {NUMBER, "-5"}},
+         NORMAL},
+        {"words",
+         "NULL null false true insert",
+         {{STRAY, "a"}, {STRAY, "s"}, {STRAY, "e"}, {STRAY, "e"}, {STRAY, "s"}, {STRAY, "e"}},
+         NORMAL},
+        {"head inside quotes", "'" + HEAD + "'", {{STRING, HEAD}}, NORMAL},
+        {"high bytes", "\xc3\xa9'\xc3\xa9'", {{STRING, "\xc3\xa9"}}, NORMAL},
+        {"0 bytes",
+         NUL + "1" + NUL + "2'ab" + NUL + "cd''" + NUL + "'",
+         {{NUMBER, "1"}, {NUMBER, "2"}, {STRING, "ab"}, {STRING, ""}},
+         NORMAL},
+        {"ends inside a string", "'abc", {{STRING, "abc"}}, IN_SQUOTE},
+        {"ends after an opening quote", "\"", {}, IN_DQUOTE},
+        {"ends part way through the head", HEAD.substr(0, 40), one_at_a_time(HEAD.substr(0, 40)),
+         NORMAL},
+        {"head failing at its last byte", HEAD.substr(0, 109) + "X(",
+         one_at_a_time(HEAD.substr(0, 109) + "X("), NORMAL},
+        {"head with another table name", one_byte_changed(),
+         one_at_a_time(one_byte_changed()), NORMAL},
+    };
+}
+
+TEST(Model, FollowsTheDocumentedTokenStreams)
+{
+    for (const auto& c : documented_streams()) {
+        SCOPED_TRACE(c.name);
+        model::lex_result r = model::lex(c.input);
+        std::vector<expected_token> got;
+        for (const auto& t : r.tokens) {
+            bool valued = t.code == model::NUMBER || t.code == model::STRING ||
+                          t.code == model::DQSTRING;
+            got.push_back({t.code, valued ? t.value : t.text});
+        }
+        ASSERT_EQ(got.size(), c.tokens.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].code, c.tokens[i].code) << "token " << i;
+            EXPECT_EQ(got[i].value, c.tokens[i].value) << "token " << i;
+        }
+        EXPECT_EQ(r.final_mode, c.final_mode);
+    }
+}
+
+TEST(Model, TokenTextKeepsZeroBytesAndValueStopsAtTheFirst)
+{
+    model::lex_result r = model::lex("'ab" + NUL + "cd'");
+    ASSERT_EQ(r.tokens.size(), 1u);
+    EXPECT_EQ(r.tokens[0].text, "ab" + NUL + "cd");
+    EXPECT_EQ(r.tokens[0].value, "ab");
+}
+
+TEST(ModelVsScanner, AgreesWithTheModelOnTheDocumentedStreams)
+{
+    const std::vector<harness::cuts> cut_sets = {{}, {1}, {2, 1, 3}, {109, 1}};
+    for (const auto& c : documented_streams())
+        for (const auto& cuts : cut_sets) {
+            string d = lex_difference(c.input, cuts);
+            EXPECT_EQ(d, "") << c.name;
+        }
+}
+
+struct escape_case {
+    string in;
+    string out;
+};
+
+TEST(ModelVsStrup, FollowsTheDocumentedEscapesAndStrupAgrees)
+{
+    const std::vector<escape_case> cases = {
+        {"", ""},
+        {"fish & chips", "fish &amp; chips"},
+        {"&amp;", "&amp;"},
+        {"&lt;b&gt; &quot;x&quot; &apos;", "&lt;b&gt; &quot;x&quot; &apos;"},
+        {"&#39;", "&amp;#39;"},
+        {"&AMP;", "&amp;AMP;"},
+        {"a&am", "a&amp;am"},
+        {"&", "&amp;"},
+        {"\\", "&amp;"},
+        {"it\\'s", "it&apos;s"},
+        {"a\\nb", "a&amp;nb"},
+        {"\\amp;", "\\amp;"},
+        {"\\\\'", "&amp;&apos;"},
+        {"&&amp;", "&amp;&amp;"},
+        {"x<br />y<br />z", "x ## y ## z"},
+        {"if 1 < 2 then", "if 1  ## en"},
+        {"<&amp;x", " ## x"},
+        {"a<b", "a ## "},
+        {"x > y", "x > y"},
+    };
+    scratch_buffer sb;
+    for (const auto& c : cases) {
+        EXPECT_EQ(model::strup(c.in), c.out) << show(c.in);
+        EXPECT_EQ(real_strup(c.in), c.out) << show(c.in);
+    }
+}
+
+TEST(ModelVsStrup, ScratchCapacityFollowsTheModel)
+{
+    scratch_buffer sb;
+    size_t cap = GLOB_BU_INITIAL;
+    const struct {
+        size_t n;
+        size_t cap;
+    } steps[] = {{2047, 10240}, {2048, 10241}, {10, 10241}, {3000, 15001}, {2048, 15001}};
+    for (const auto& s : steps) {
+        string v(s.n, 'x');
+        EXPECT_EQ(real_strup(v), model::strup(v));
+        cap = model::scratch_after(cap, s.n);
+        EXPECT_EQ(cap, s.cap) << s.n;
+        EXPECT_EQ(glob_busize, cap) << s.n;
+    }
+    EXPECT_EQ(real_strup(string(2048, '&')).size(), 10240u);
+}
+
+// ---------------------------------------------------------------------------
+// Seeded random inputs, biased towards the bytes that the rules care about.
+
+class generator {
+public:
+    explicit generator(uint64_t seed) : rng_(seed) {}
+
+    size_t below(size_t n) { return static_cast<size_t>(rng_() % n); }
+    bool chance(unsigned percent) { return below(100) < percent; }
+
+    // A byte soup of interesting pieces.
+    string soup(size_t max_pieces)
+    {
+        string s;
+        size_t n = below(max_pieces + 1);
+        for (size_t i = 0; i < n; ++i)
+            s += piece();
+        return s;
+    }
+
+    // One to three statement lines of well-formed rows, then a few damages.
+    string dump()
+    {
+        string s;
+        size_t lines = 1 + below(3);
+        for (size_t l = 0; l < lines; ++l) {
+            s += model::head() + (chance(80) ? " " : chance(50) ? "\t" : "");
+            size_t rows = 1 + below(3);
+            for (size_t r = 0; r < rows; ++r)
+                s += (r ? "," : "") + row();
+            s += chance(10) ? ";\r\n" : ";\n";
+        }
+        size_t damages = chance(50) ? 0 : 1 + below(3);
+        for (size_t d = 0; d < damages && !s.empty(); ++d) {
+            size_t at = below(s.size());
+            switch (below(4)) {
+            case 0: s.insert(at, piece()); break;
+            case 1: s.erase(at, 1 + below(3)); break;
+            case 2: s[at] = static_cast<char>(below(256)); break;
+            case 3: s.resize(at); break;
+            }
+        }
+        return s;
+    }
+
+    // Read sizes: none (whole requests), or a short cycle of small or large ones.
+    harness::cuts cuts()
+    {
+        harness::cuts c;
+        if (chance(25))
+            return c;
+        size_t n = 1 + below(3);
+        for (size_t i = 0; i < n; ++i)
+            c.push_back(chance(80) ? 1 + below(16) : 1 + below(9000));
+        return c;
+    }
+
+    // A value for strup: text with markup, entities and backslashes.
+    string free_text()
+    {
+        static const char* const bits[] = {
+            "<", "<br />", "&", "&amp;", "&apos;", "&lt;", "&gt;", "&quot;", "&am", "amp;",
+            "lt;", "\\", "\\'", "\\\\", "'", "\"", ">", "x", "ab", " ", "\xc3\xa9", "%s", ";"};
+        string s;
+        size_t n = below(12);
+        for (size_t i = 0; i < n; ++i)
+            s += chance(85) ? bits[below(sizeof bits / sizeof bits[0])]
+                            : string(1, static_cast<char>(1 + below(255)));
+        return s;
+    }
+
+private:
+    // Mostly numbers that the rule takes whole, now and then one it splits.
+    string number()
+    {
+        static const char* const whole[] = {"0", "12", "-3", "007", "-3.25", "1.5e-05", "-0.0",
+                                            "48.1234567", "-122.5", "2.5e12"};
+        static const char* const split[] = {"1.5e-5", "5.", "1.5E-05", "12.34.56", "1e5",
+                                            "1.5e-123", "+5", "--5"};
+        if (chance(95))
+            return whole[below(sizeof whole / sizeof whole[0])];
+        return split[below(sizeof split / sizeof split[0])];
+    }
+
+    string quoted()
+    {
+        // Inside single quotes: any byte but a bare quote; escapes kept.
+        string s;
+        size_t n = below(10);
+        for (size_t i = 0; i < n; ++i) {
+            if (chance(20)) {
+                s += "\\'";
+            } else {
+                string f = free_text();
+                for (char c : f)
+                    if (c != '\'')
+                        s += c;
+            }
+        }
+        if (chance(3))
+            s += NUL + "tail";
+        if (!s.empty() && s.back() == '\\')
+            s += 'x';
+        if (s.empty() && chance(95))
+            s = "v";  // an empty body makes no token, and the row one value short
+        return s;
+    }
+
+    string row()
+    {
+        string r = "(" + number() + "," + number() + "," + number() + ",'" + quoted() + "'," +
+                   number() + ",'" + quoted() + "','" + quoted() + "','" + quoted() + "')";
+        return r;
+    }
+
+    string piece()
+    {
+        static const char* const atoms[] = {
+            "'",    "\"",   "\\",   "\\\\", "\\'",  "\\\"", "0",    "1",     "9",     "42",
+            "-",    ".",    "e",    "e-",   "E",    "I",    "\n",   "\r\n",  " ",     "\t",
+            "a",    "c",    "p",    "s",    ":",    "<",    "&",    "(",     ")",     ",",
+            ";",    "amp;", "apos;", "lt;", "gt;",  "quot;", "&amp;", "\\amp;", "-3.25", "1.5e-05",
+            "1.5e-5", "1.5e-123", "007", "12.34.56", "5.", "--5", "NULL", "<br />", "x", "+"};
+        switch (below(12)) {
+        case 0: return NUL;
+        case 1: return model::head().substr(0, 1 + below(model::head().size()));
+        case 2: return model::head();
+        case 3: {
+            string h = model::head();
+            h[below(h.size())] = static_cast<char>(below(256));
+            return h;
+        }
+        case 4: return string(1 + below(6), '\\');
+        case 5: return string(1, static_cast<char>(below(256)));
+        case 6: return row();
+        default: return atoms[below(sizeof atoms / sizeof atoms[0])];
+        }
+    }
+
+    std::mt19937_64 rng_;
+};
+
+constexpr int LEX_CASES = 3000;
+constexpr int CONVERT_CASES = 1500;
+constexpr int STRUP_CASES = 3000;
+
+TEST(ModelVsScanner, AgreesWithTheModelOnRandomInputs)
+{
+    generator g(0x6b656c76);
+    for (int i = 0; i < LEX_CASES; ++i) {
+        string input = g.chance(70) ? g.soup(30) : g.dump();
+        string d = lex_difference(input, g.cuts());
+        if (!d.empty()) {
+            ADD_FAILURE() << "case " << i << ": " << d;
+            return;  // the first difference is the one to look at
+        }
+    }
+}
+
+TEST(ModelVsScanner, AgreesWithTheModelOnLongTokens)
+{
+    // Tokens around the buffer's capacity and its growth, and a backslash
+    // run or 0 byte at the boundary, each read whole and in small cuts.
+    generator g(7);
+    std::vector<string> inputs = {
+        "'" + string(16382, 'x') + "'(",
+        "'" + string(16383, 'y') + "',",
+        "\"" + string(40000, 'z') + "\"",
+        "'" + string(16381, 'a') + "\\\\'b'",
+        "'" + string(16380, 'a') + NUL + string(10, 'b') + "'",
+        string(20000, '7') + ".5e-12x",
+        "-" + string(16383, '1') + ".",
+        "'" + string(30000, '\\'),
+    };
+    for (const auto& input : inputs)
+        for (const harness::cuts& cuts : {harness::cuts{}, harness::cuts{1000, 1}, g.cuts()}) {
+            string d = lex_difference(input, cuts);
+            EXPECT_EQ(d.substr(0, 300), "") << "input of " << input.size() << " bytes";
+        }
+}
+
+TEST(ModelVsConversion, AgreesWithTheModelOnRandomDumps)
+{
+    generator g(0x6f736d);
+    for (int i = 0; i < CONVERT_CASES; ++i) {
+        string input = g.chance(80) ? g.dump() : g.soup(20);
+        string d = convert_difference(input, g.cuts());
+        if (!d.empty()) {
+            ADD_FAILURE() << "case " << i << ": " << d;
+            return;
+        }
+    }
+}
+
+// Elements larger than the output buffer are escaped piece by piece; with
+// markup, entities and escaped quotes dense all through long values, the
+// pieces end inside '<' runs, before entity names and between a backslash
+// and its quote.
+TEST(ModelVsConversion, AgreesOnValuesLargerThanTheOutputBuffer)
+{
+    generator g(0x6c6f6e67);
+    for (int i = 0; i < 12; ++i) {
+        string text, place;
+        while (text.size() < 30000 + 3000 * static_cast<size_t>(i))
+            text += g.free_text();
+        while (place.size() < 40000)
+            place += g.free_text();
+        for (string* v : {&text, &place}) {
+            string clean;
+            for (char c : *v)
+                if (c != '\'' || (!clean.empty() && clean.back() == '\\'))
+                    clean += c;
+            if (!clean.empty() && clean.back() == '\\')
+                clean += 'x';
+            *v = clean;
+        }
+        string input = model::head() + " (1,2,3,'" + text + "',4,'lc','dc','" + place + "');\n";
+        ASSERT_EQ(model::convert(input).parse_result, 0) << "the row is well-formed";
+        string d = convert_difference(input, g.cuts());
+        if (!d.empty()) {
+            ADD_FAILURE() << "case " << i << ": " << d.substr(0, 2000);
+            return;
+        }
+    }
+}
+
+TEST(ModelVsStrup, AgreesWithTheModelOnRandomValues)
+{
+    generator g(0x737472);
+    scratch_buffer sb;
+    size_t cap = GLOB_BU_INITIAL;
+    for (int i = 0; i < STRUP_CASES; ++i) {
+        string v = g.free_text();
+        if (g.chance(1))
+            v = string(1000 + g.below(3000), '&') + v;  // grows the scratch buffer now and then
+        string want = model::strup(v);
+        string got = real_strup(v);
+        cap = model::scratch_after(cap, v.size());
+        if (got != want || glob_busize != cap) {
+            ADD_FAILURE() << "value \"" << show(v) << "\"\n  model: \"" << show(want) << "\" cap "
+                          << cap << "\n  strup: \"" << show(got) << "\" cap " << glob_busize;
+            return;
+        }
+    }
+}
+
+}  // namespace
