@@ -48,7 +48,7 @@ struct checked_sink {
 };
 
 template <class Sink>
-inline void emit(Sink& k, const bug_row& r)
+constexpr void emit(Sink& k, const bug_row& r)
 {
     k.lit("  <node id='");
     k.raw(r.id);
@@ -71,8 +71,26 @@ inline void emit(Sink& k, const bug_row& r)
     k.lit("' />\n  </node>\n\n");
 }
 
-// Bytes of the element besides its values.
-constexpr size_t TEMPLATE_BYTES = 229;
+// Counts the element's bytes besides its values.
+struct template_counter {
+    size_t n = 0;
+    template <size_t N>
+    constexpr void lit(const char (&)[N])
+    {
+        n += N - 1;
+    }
+    constexpr void raw(text_view) {}
+    constexpr void esc(text_view) {}
+};
+
+constexpr size_t template_bytes()
+{
+    template_counter k;
+    emit(k, bug_row{});
+    return k.n;
+}
+
+constexpr size_t TEMPLATE_BYTES = template_bytes();
 
 }  // namespace
 
