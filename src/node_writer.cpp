@@ -48,7 +48,7 @@ struct checked_sink {
 };
 
 template <class Sink>
-constexpr void emit(Sink& k, const bug_row& r)
+inline void emit(Sink& k, const bug_row& r)
 {
     k.lit("  <node id='");
     k.raw(r.id);
@@ -71,35 +71,27 @@ constexpr void emit(Sink& k, const bug_row& r)
     k.lit("' />\n  </node>\n\n");
 }
 
-// Counts the element's bytes besides its values.
-struct template_counter {
+// The most bytes the element can take: its fixed text, its values, and
+// five bytes for each byte of an escaped value.
+struct size_bound {
     size_t n = 0;
     template <size_t N>
-    constexpr void lit(const char (&)[N])
+    void lit(const char (&)[N])
     {
         n += N - 1;
     }
-    constexpr void raw(text_view) {}
-    constexpr void esc(text_view) {}
+    void raw(text_view v) { n += v.n; }
+    void esc(text_view v) { n += 5 * v.n; }
 };
-
-constexpr size_t template_bytes()
-{
-    template_counter k;
-    emit(k, bug_row{});
-    return k.n;
-}
-
-constexpr size_t TEMPLATE_BYTES = template_bytes();
 
 }  // namespace
 
 void write_node(const bug_row& r)
 {
-    // Sizes are bounded by the input in memory, so this sum cannot wrap.
-    size_t need = TEMPLATE_BYTES + r.id.n + 2 * r.last_changed.n + r.lat.n + r.lon.n + r.type.n +
-                  r.date_created.n + 5 * (r.text.n + r.nearby_place.n) + BLOCK_PAD;
-    if (char* o = out_room(need)) {
+    // Values are bounded by the input in memory, so the sum cannot wrap.
+    size_bound bound;
+    emit(bound, r);
+    if (char* o = out_room(bound.n + BLOCK_PAD)) {
         reserved_sink k{o};
         emit(k, r);
         out_pos = k.o;
