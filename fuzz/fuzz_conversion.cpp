@@ -20,6 +20,7 @@
 
 #include "flexer.h"
 #include "frame.h"
+#include "memory_io.h"
 #include "model.h"
 #include "output.h"
 #include "parser.h"
@@ -27,60 +28,24 @@
 
 namespace {
 
-// ---- input from memory, in chosen read sizes --------------------------------
-
-struct source_state {
-    const char* data = nullptr;
-    size_t size = 0;
-    size_t pos = 0;
-    uint32_t cut_state = 0;  // 0: every read as large as asked
-} source;
-
-// The next read size of the seeded sequence: mostly tiny, sometimes a few
-// dozen bytes, sometimes thousands, sometimes the whole request.
-size_t next_cut()
+// The read sizes of a seeded sequence: mostly tiny, sometimes a few dozen
+// bytes, sometimes thousands, sometimes the whole request. Seed 0: whole
+// reads.
+memory_io::cut_source seeded_cuts(uint32_t seed)
 {
-    uint32_t x = source.cut_state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    source.cut_state = x;
-    switch (x & 3) {
-    case 0: return 1 + (x >> 2) % 4;
-    case 1: return 1 + (x >> 2) % 64;
-    case 2: return 1 + (x >> 2) % 9000;
-    default: return SIZE_MAX;
-    }
-}
-
-size_t read_from_memory(void* buf, size_t size, size_t count, FILE*)
-{
-    size_t n = size * count;
-    size_t left = source.size - source.pos;
-    if (n > left)
-        n = left;
-    if (source.cut_state != 0) {
-        size_t cut = next_cut();
-        if (cut < n)
-            n = cut;
-    }
-    std::memcpy(buf, source.data + source.pos, n);
-    source.pos += n;
-    return n;
-}
-
-std::string captured;
-
-ssize_t write_to_string(int, const void* buf, size_t n)
-{
-    captured.append(static_cast<const char*>(buf), n);
-    return static_cast<ssize_t>(n);
-}
-
-FILE* null_stream()
-{
-    static FILE* f = std::fopen("/dev/null", "r");
-    return f;
+    if (seed == 0)
+        return nullptr;
+    return [x = seed]() mutable -> size_t {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        switch (x & 3) {
+        case 0: return 1 + (x >> 2) % 4;
+        case 1: return 1 + (x >> 2) % 64;
+        case 2: return 1 + (x >> 2) % 9000;
+        default: return 0;
+        }
+    };
 }
 
 void check(bool ok)
@@ -92,22 +57,12 @@ void check(bool ok)
 // Fresh scanner, output buffer and scratch buffer, as at process start.
 void start(const std::string& input, uint32_t cut_seed)
 {
-    yy_scanner_reset();
-    out_discard();
-    out_is_terminal = false;
-    source = source_state{input.data(), input.size(), 0, cut_seed};
-    yy_fread_hook = read_from_memory;
-    yyin = null_stream();
-    out_write_hook = write_to_string;
-    captured.clear();
+    memory_io::start(input, seeded_cuts(cut_seed));
 }
 
 void finish()
 {
-    yy_scanner_reset();
-    std::free(glob_bu);
-    glob_bu = nullptr;
-    glob_busize = 0;
+    memory_io::reset_program_state();
 }
 
 struct run {
@@ -120,8 +75,7 @@ struct run {
 run convert(const std::string& input, uint32_t cut_seed)
 {
     start(input, cut_seed);
-    glob_busize = GLOB_BU_INITIAL;
-    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    memory_io::make_scratch_buffer();
     char* err_buf = nullptr;
     size_t err_len = 0;
     FILE* real_stderr = stderr;
@@ -133,7 +87,7 @@ run convert(const std::string& input, uint32_t cut_seed)
     out_flush();
     std::fclose(stderr);
     stderr = real_stderr;
-    run r{captured, std::string(err_buf, err_len), result};
+    run r{memory_io::captured(), std::string(err_buf, err_len), result};
     std::free(err_buf);
     finish();
     return r;
@@ -164,8 +118,7 @@ void check_tokens(const std::string& input, uint32_t cut_seed)
     finish();
 
     // strup on every STRING value, with the scratch buffer as main makes it.
-    glob_busize = GLOB_BU_INITIAL;
-    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    memory_io::make_scratch_buffer();
     size_t cap = GLOB_BU_INITIAL;
     for (const auto& t : want.tokens) {
         if (t.code != model::STRING)
