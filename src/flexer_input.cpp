@@ -173,7 +173,6 @@ bool yy_refill()
     return got > 0;
 }
 
-
 void yyrestart(FILE* input_file)
 {
     if (!yy_init) {
