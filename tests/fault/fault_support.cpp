@@ -8,6 +8,7 @@
 #include "flexer.h"
 #include "frame.h"
 #include "memory.h"
+#include "memory_io.h"
 #include "model.h"
 #include "output.h"
 #include "parser.h"
@@ -17,14 +18,8 @@ namespace fault {
 
 void reset()
 {
-    yy_scanner_reset();
-    out_discard();
-    out_is_terminal = false;
-    std::free(glob_bu);
-    glob_bu = nullptr;
-    glob_busize = 0;
-    yy_fread_hook = std::fread;
-    out_write_hook = ::write;
+    memory_io::reset_program_state();
+    memory_io::stop();
     kv_malloc_hook = std::malloc;
     kv_realloc_hook = std::realloc;
 }
