@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "flexer.h"
-#include "frame.h"
 #include "memory_io.h"
 #include "model.h"
 #include "output.h"
@@ -75,16 +75,12 @@ struct run {
 run convert(const std::string& input, uint32_t cut_seed)
 {
     start(input, cut_seed);
-    memory_io::make_scratch_buffer();
     char* err_buf = nullptr;
     size_t err_len = 0;
     FILE* real_stderr = stderr;
     stderr = open_memstream(&err_buf, &err_len);
     check(stderr != nullptr);
-    write_head();
-    int result = yyparse();
-    write_tail();
-    out_flush();
+    int result = run_conversion();
     std::fclose(stderr);
     stderr = real_stderr;
     run r{memory_io::captured(), std::string(err_buf, err_len), result};

@@ -99,19 +99,6 @@ std::string output_file::contents() const
     return s;
 }
 
-int run_conversion()
-{
-    // Not through kv_malloc: the tests that fail allocations count only the
-    // converter's own ones; main's scratch buffer has a test of its own.
-    glob_busize = GLOB_BU_INITIAL;
-    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
-    write_head();
-    int result = yyparse();
-    write_tail();
-    out_flush();
-    return result;
-}
-
 std::string expected_document(const std::string& input)
 {
     return model::convert(input).out;

@@ -1,7 +1,6 @@
 // Shared pieces of the fault tests: a clean slate for the converter's global
 // state, an input stream that follows a script of reads and failures, a file
-// that catches standard output (also from a death test's child), and one
-// in-process conversion run as main does it.
+// that catches standard output (also from a death test's child).
 #ifndef KELVARIN_FAULT_SUPPORT_H
 #define KELVARIN_FAULT_SUPPORT_H
 
@@ -51,11 +50,6 @@ public:
 private:
     FILE* file_;
 };
-
-// What main does on the run path, with yyin as the caller set it: the
-// scratch buffer, head, yyparse, tail and the final flush. Returns what
-// yyparse returned.
-int run_conversion();
 
 // The document that a complete run over `input` writes, from the model.
 std::string expected_document(const std::string& input);

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "conversion.h"
 #include "fault_support.h"
 #include "flexer.h"
 #include "output.h"
@@ -81,7 +82,7 @@ TEST_F(InputFault, InterruptedBlockReadsAreRepeated)
         use(in);
         fault::output_file out;
         out.attach();
-        EXPECT_EQ(fault::run_conversion(), 0);
+        EXPECT_EQ(run_conversion(), 0);
         EXPECT_EQ(out.contents(), fault::expected_document(input));
         EXPECT_EQ(in.next_step, c.steps.size()) << "every scripted interruption happened";
         std::fclose(stream_);
@@ -110,7 +111,7 @@ TEST_F(InputFault, ShortReadsAreNotTheEndOfInput)
     reads_seen = 0;
     fault::output_file out;
     out.attach();
-    fault::run_conversion();
+    run_conversion();
     EXPECT_EQ(out.contents(), fault::expected_document(input));
     EXPECT_GE(reads_seen, input.size() / 3);
 }
@@ -139,7 +140,7 @@ TEST_F(InputFault, ReadErrorEndsTheRunWithTheDocumentUnclosedDeathTest)
         use(in);
         fault::output_file out;
         out.attach();
-        EXPECT_EXIT(fault::run_conversion(), ::testing::ExitedWithCode(2), READ_FAILED);
+        EXPECT_EXIT(run_conversion(), ::testing::ExitedWithCode(2), READ_FAILED);
         EXPECT_EQ(out.contents(), fault::expected_unclosed(input.substr(0, c.delivered)));
         std::fclose(stream_);
         stream_ = nullptr;
@@ -194,7 +195,7 @@ TEST_F(InputFault, TerminalReadErrorDeathTest)
     yyin = stream_;
     fault::output_file out;
     out.attach();
-    EXPECT_EXIT(fault::run_conversion(), ::testing::ExitedWithCode(2), READ_FAILED);
+    EXPECT_EXIT(run_conversion(), ::testing::ExitedWithCode(2), READ_FAILED);
     EXPECT_EQ(out.contents(), fault::expected_unclosed(sent));
 }
 
@@ -213,7 +214,7 @@ void convert_with_interrupted_terminal_read()
     t.it_value.tv_usec = 50000;
     t.it_interval.tv_usec = 50000;
     setitimer(ITIMER_REAL, &t, nullptr);
-    fault::run_conversion();
+    run_conversion();
 }
 
 TEST_F(InputFault, InterruptedTerminalReadDeathTest)

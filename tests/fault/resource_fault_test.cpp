@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "conversion.h"
 #include "fault_support.h"
 #include "flexer.h"
 #include "memory.h"
@@ -20,9 +21,6 @@
 #include "output.h"
 #include "parser.h"
 #include "strup.h"
-
-// main, built from its own source under another name (see CMakeLists.txt).
-int kelvarin_main(int argc, char** argv);
 
 namespace {
 
@@ -97,9 +95,7 @@ void escape(const string& value)
 
 void run_main()
 {
-    char name[] = "kelvarin";
-    char* argv[] = {name, nullptr};
-    kelvarin_main(1, argv);
+    kelvarin_main(1);
 }
 
 enum class action { convert, lex, escape, main };
@@ -116,12 +112,13 @@ TEST_F(ResourceFault, FailedAllocationAtEachPlaceDeathTest)
         const char* message;
         string output; // what standard output holds afterwards
     } cases[] = {
-        {"buffer stack", action::convert, short_row, 1, STACK_FAILED, model::doc_head},
-        {"buffer record", action::convert, short_row, 2, BUFFER_FAILED, model::doc_head},
-        {"buffer storage", action::convert, short_row, 3, BUFFER_FAILED, model::doc_head},
-        {"first growth for a long token", action::convert, short_row + long_row, 4,
+        {"scratch buffer, before the head", action::convert, short_row, 1, NO_MEMORY, ""},
+        {"buffer stack", action::convert, short_row, 2, STACK_FAILED, model::doc_head},
+        {"buffer record", action::convert, short_row, 3, BUFFER_FAILED, model::doc_head},
+        {"buffer storage", action::convert, short_row, 4, BUFFER_FAILED, model::doc_head},
+        {"first growth for a long token", action::convert, short_row + long_row, 5,
          GROWTH_FAILED, fault::expected_unclosed(short_row)},
-        {"second growth for a long token", action::convert, short_row + long_row, 5,
+        {"second growth for a long token", action::convert, short_row + long_row, 6,
          GROWTH_FAILED, fault::expected_unclosed(short_row)},
         {"yylval copy", action::lex, "12,", 4, NO_MEMORY, ""},
         {"strup scratch buffer", action::escape, string(3000, 's'), 1, NO_MEMORY, ""},
@@ -138,7 +135,7 @@ TEST_F(ResourceFault, FailedAllocationAtEachPlaceDeathTest)
         auto run = [&] {
             fail_allocation(c.fail);
             switch (c.what) {
-            case action::convert: fault::run_conversion(); break;
+            case action::convert: run_conversion(); break;
             case action::lex: lex_one(); break;
             case action::escape: escape(c.input); break;
             case action::main: run_main(); break;
@@ -161,10 +158,10 @@ TEST_F(ResourceFault, EveryAllocationOfARunCanFailCleanlyDeathTest)
     fault::output_file counted;
     counted.attach();
     fail_allocation(0);
-    fault::run_conversion();
+    run_conversion();
     const long total = alloc_calls;
     ASSERT_EQ(counted.contents(), full);
-    ASSERT_GE(total, 6) << "stack, record, storage and three growths";
+    ASSERT_GE(total, 7) << "scratch, stack, record, storage and three growths";
 
     const char* any_failure =
         "^(out of dynamic memory in (yyensure_buffer_stack|yy_create_buffer)\\(\\)|"
@@ -175,11 +172,12 @@ TEST_F(ResourceFault, EveryAllocationOfARunCanFailCleanlyDeathTest)
         use_input(input);
         fault::output_file out;
         out.attach();
-        EXPECT_EXIT((fail_allocation(k), fault::run_conversion()), ::testing::ExitedWithCode(2),
+        EXPECT_EXIT((fail_allocation(k), run_conversion()), ::testing::ExitedWithCode(2),
                     any_failure);
         string got = out.contents();
         EXPECT_EQ(full.compare(0, got.size(), got), 0) << "a prefix of the document";
-        bool at_boundary = got == model::doc_head ||
+        // Nothing at all when the scratch buffer, made before the head, fails.
+        bool at_boundary = got.empty() || got == model::doc_head ||
                            (got.size() > 11 && got.compare(got.size() - 11, 11, "  </node>\n\n") == 0);
         EXPECT_TRUE(at_boundary) << got.substr(got.size() > 40 ? got.size() - 40 : 0);
     }
@@ -247,7 +245,7 @@ TEST_F(ResourceFault, FailedWriteDeathTest)
             write_returns_zero = c.err == 0;
             written.clear();
             out_write_hook = failing_write;
-            fault::run_conversion();
+            run_conversion();
         };
         EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), cannot_write(c.err ? c.err : EIO));
     }
@@ -258,7 +256,7 @@ TEST_F(ResourceFault, FailedWriteDeathTest)
     write_fail_at = 0;
     written.clear();
     out_write_hook = failing_write;
-    fault::run_conversion();
+    run_conversion();
     EXPECT_EQ(written, full_big);
     EXPECT_GE(write_calls, 3) << "the document takes several blocks";
 }
@@ -287,7 +285,7 @@ TEST_F(ResourceFault, PartialAndInterruptedWritesAreContinued)
         written.clear();
         flaky_calls = 0;
         out_write_hook = flaky_write;
-        EXPECT_EQ(fault::run_conversion(), 0);
+        EXPECT_EQ(run_conversion(), 0);
         EXPECT_EQ(written, fault::expected_document(input));
         EXPECT_GT(flaky_calls, 3);
     }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "conversion.h"
 #include "flexer.h"
-#include "frame.h"
 #include "memory_io.h"
 #include "output.h"
 #include "parser.h"
@@ -85,12 +85,8 @@ lex_result lex_all(const std::string& input, const cuts& reads)
 conversion convert(const std::string& input, const cuts& reads)
 {
     start(input, reads);
-    memory_io::make_scratch_buffer();
     testing::internal::CaptureStderr();
-    write_head();
-    int result = yyparse();
-    write_tail();
-    out_flush();
+    int result = run_conversion();
     conversion c{memory_io::captured(), testing::internal::GetCapturedStderr(), result,
                  memory_io::consumed()};
     memory_io::stop();
