@@ -1,51 +1,70 @@
-// The scanner's input: one buffer, filled lazily from yyin in requests of
-// at most 8192 bytes (a terminal line by line), with two 0 end markers after
-// the data and zeroed padding after them. At a refill only the unfinished
-// token, or the pinned row, is carried to the front of the storage, and only
-// when it is not there yet; the storage doubles when one token fills it.
-
 #include "flexer_input.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include "flexer.h"
 #include "memory.h"
 #include "output.h"
-#include "parser.h"
+#include "simd.h"
 
+yy_scanner_state yy;
 FILE* yyin = nullptr;
-FILE* yyout = nullptr;
-int yy_init = 0;
-YY_BUFFER_STATE* yy_buffer_stack = nullptr;
-char* yy_c_buf_p = nullptr;
-size_t yy_n_chars = 0;
-char* yy_data_end = nullptr;
-char* yy_pin = nullptr;
 size_t (*yy_fread_hook)(void*, size_t, size_t, FILE*) = std::fread;
-char* yy_hold_pos = nullptr;
-char yy_hold_char = 0;
 
 namespace {
 
-inline YY_BUFFER_STATE current_buffer()
+// Bytes of storage beyond the data capacity: the two end markers and the
+// padding after them.
+constexpr size_t STORAGE_EXTRA = 2 + simd::PAD;
+
+// From this size on the storage is a mapping of its own: growing it then
+// moves pages instead of copying bytes, and it can use huge pages.
+constexpr size_t MAPPED_FROM = size_t{1} << 20;
+
+// Waits until fd can be read or written (events), when a non-blocking
+// descriptor had nothing to give or no room. True when it is worth trying
+// again.
+bool wait_ready(int fd, short events)
 {
-    return yy_buffer_stack[0];
+    if (fd < 0)
+        return true;  // a stream without a descriptor: nothing to wait on, try again
+    pollfd p{fd, events, 0};
+    int r;
+    while ((r = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+    }
+    return r > 0;
+}
+
+bool would_block(int err)
+{
+    return err == EAGAIN || err == EWOULDBLOCK;
 }
 
 // Reads up to `room` bytes into buf: a terminal up to and including a line
-// feed, anything else in one block read. Returns 0 at end of file.
-size_t read_input(YY_BUFFER_STATE b, char* buf, size_t room)
+// feed, anything else in one block read. Returns 0 at end of file. A read
+// interrupted by a signal is made again; a non-blocking descriptor with
+// nothing to give is waited for.
+size_t read_input(char* buf, size_t room)
 {
-    if (b->yy_is_interactive) {
+    if (yy.interactive) {
         size_t n = 0;
         while (n < room) {
+            errno = 0;
             int c = getc(yyin);
             if (c == EOF) {
-                if (ferror(yyin))
+                if (ferror(yyin)) {
+                    if (would_block(errno) && wait_ready(fileno(yyin), POLLIN)) {
+                        clearerr(yyin);
+                        continue;
+                    }
                     yy_fatal_error("input in flex scanner failed");
+                }
                 break;
             }
             buf[n++] = static_cast<char>(c);
@@ -54,143 +73,202 @@ size_t read_input(YY_BUFFER_STATE b, char* buf, size_t room)
         }
         return n;
     }
-    errno = 0;
     size_t n;
-    while ((n = yy_fread_hook(buf, 1, room, yyin)) == 0 && ferror(yyin)) {
-        if (errno != EINTR)
-            yy_fatal_error("input in flex scanner failed");
+    for (;;) {
         errno = 0;
-        clearerr(yyin);
+        n = yy_fread_hook(buf, 1, room, yyin);
+        if (n > 0 || !ferror(yyin))
+            break;
+        if (errno == EINTR || (would_block(errno) && wait_ready(fileno(yyin), POLLIN))) {
+            clearerr(yyin);
+            continue;
+        }
+        yy_fatal_error("input in flex scanner failed");
     }
-    // A read cut short by a signal still sets the error indicator; clear it
-    // so that the end of file after it is not taken for a failure.
-    if (n > 0 && errno == EINTR && ferror(yyin))
+    // Bytes that came before an interruption or an empty non-blocking read
+    // are good data, but the stream's error indicator is set: clear it, so
+    // that the end of file after them is not taken for a failure.
+    if (n > 0 && ferror(yyin) && (errno == EINTR || would_block(errno)))
         clearerr(yyin);
     return n;
 }
 
-// Doubles the storage (by an eighth once doubling would overflow), keeping
-// its contents; pointers into it are rebased by the caller.
-void grow_storage(YY_BUFFER_STATE b)
+[[noreturn]] void overflow()
 {
-    size_t old = b->yy_buf_size;
-    size_t cap = old <= (SIZE_MAX - 2 - YY_PAD) / 2 ? 2 * old : old + old / 8;
-    if (cap <= old || cap > SIZE_MAX - 2 - YY_PAD)
-        yy_fatal_error("fatal error - scanner input buffer overflow");
-    char* p = static_cast<char*>(kv_realloc_hook(b->yy_ch_buf, cap + 2 + YY_PAD));
-    if (!p)
-        yy_fatal_error("fatal error - scanner input buffer overflow");
-    std::memset(p + old + 2, 0, cap - old + YY_PAD);
-    b->yy_ch_buf = p;
-    b->yy_buf_size = cap;
+    yy_fatal_error("fatal error - scanner input buffer overflow");
 }
 
-void set_end_markers(YY_BUFFER_STATE b, size_t n)
+// New storage of `cap` data bytes keeping the first `keep` bytes of the old.
+// Small storage comes from the heap; large storage is a mapping of its own,
+// grown by moving pages, with transparent huge pages where the kernel
+// offers them. Nothing is zeroed here: the data and the padding after it
+// are written by the refill.
+void resize_storage(size_t cap, size_t keep)
 {
-    b->yy_n_chars = yy_n_chars = n;
-    b->yy_ch_buf[n] = 0;
-    b->yy_ch_buf[n + 1] = 0;
-    yy_data_end = b->yy_ch_buf + n;
+    if (cap > SIZE_MAX - STORAGE_EXTRA)
+        overflow();
+    size_t bytes = cap + STORAGE_EXTRA;
+    char* p;
+    if (bytes < MAPPED_FROM) {
+        p = static_cast<char*>(kv_realloc_hook(yy.buf, bytes));
+        if (!p)
+            overflow();
+    } else {
+        void* m;
+        if (yy.mapped) {
+            m = mremap(yy.buf, yy.size + STORAGE_EXTRA, bytes, MREMAP_MAYMOVE);
+        } else {
+            m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m != MAP_FAILED) {
+                std::memcpy(m, yy.buf, keep);
+                std::free(yy.buf);
+            }
+        }
+        if (m == MAP_FAILED)
+            overflow();
+        p = static_cast<char*>(m);
+        madvise(p, bytes, MADV_HUGEPAGE);  // advice only: ignored where not offered
+        yy.mapped = true;
+    }
+    yy.buf = p;
+    yy.size = cap;
 }
 
-int set_is_interactive(FILE* f)
+// The next capacity: twice the old, or an eighth more once doubling would
+// overflow.
+size_t grown(size_t old)
+{
+    size_t cap = old <= (SIZE_MAX - STORAGE_EXTRA) / 2 ? 2 * old : old + old / 8;
+    if (cap <= old)
+        overflow();
+    return cap;
+}
+
+// n bytes of data are in the storage: put the end markers and the zeroed
+// padding after them.
+void set_data_end(size_t n)
+{
+    yy.data_end = yy.buf + n;
+    std::memset(yy.data_end, 0, STORAGE_EXTRA);
+}
+
+bool is_terminal(FILE* f)
 {
     int saved = errno;
     int fd = f ? fileno(f) : -1;
-    int tty = fd >= 0 && isatty(fd) > 0;
+    bool tty = fd >= 0 && isatty(fd) > 0;
     errno = saved;
     return tty;
 }
 
-YY_BUFFER_STATE create_buffer(FILE* f)
+bool lies_in(const char* p, const char* from, size_t n)
 {
-    auto* b = static_cast<YY_BUFFER_STATE>(kv_malloc_hook(sizeof(yy_buffer_state)));
-    if (!b)
-        yy_fatal_error("out of dynamic memory in yy_create_buffer()");
-    b->yy_buf_size = YY_BUF_SIZE;
-    b->yy_ch_buf = static_cast<char*>(kv_malloc_hook(YY_BUF_SIZE + 2 + YY_PAD));
-    if (!b->yy_ch_buf)
-        yy_fatal_error("out of dynamic memory in yy_create_buffer()");
-    std::memset(b->yy_ch_buf, 0, YY_BUF_SIZE + 2 + YY_PAD);
-    yy_buffer_stack[0] = b;
-    yyrestart(f);
-    return b;
+    auto a = reinterpret_cast<uintptr_t>(p);
+    auto b = reinterpret_cast<uintptr_t>(from);
+    return a >= b && a - b < n;
+}
+
+// Copies the held values that lie in the buffer to the side storage and
+// points them there; called before the buffer's contents move.
+void move_held_values_out()
+{
+    size_t need = 0;
+    for (size_t k = 0; k < yy.held_count; ++k) {
+        const text_view& v = yy.held[k];
+        if (lies_in(v.s, yy.buf, yy.size))
+            need += v.n;
+    }
+    if (need == 0)
+        return;
+    if (yy.side_used + need + simd::PAD > yy.side_size) {
+        size_t size = yy.side_used + need + simd::PAD;
+        if (size < 2 * yy.side_size)
+            size = 2 * yy.side_size;
+        char* old = yy.side;
+        char* p = static_cast<char*>(kv_realloc_hook(old, size));
+        if (!p)
+            kv_out_of_memory();
+        for (size_t k = 0; k < yy.held_count; ++k) {
+            text_view& v = yy.held[k];
+            if (old && lies_in(v.s, old, yy.side_size))
+                v.s = p + (v.s - old);
+        }
+        yy.side = p;
+        yy.side_size = size;
+    }
+    for (size_t k = 0; k < yy.held_count; ++k) {
+        text_view& v = yy.held[k];
+        if (lies_in(v.s, yy.buf, yy.size)) {
+            char* to = yy.side + yy.side_used;
+            std::memcpy(to, v.s, v.n);
+            v.s = to;
+            yy.side_used += v.n;
+        }
+    }
+    // The escaper and the copies read whole blocks past a value's end.
+    std::memset(yy.side + yy.side_used, 0, simd::PAD);
 }
 
 }  // namespace
 
 void yy_set_up()
 {
-    yy_init = 1;
+    yy.set_up = true;
     yy_start = NORMAL;
     if (!yyin)
         yyin = stdin;
-    if (!yyout)
-        yyout = stdout;
-    if (!yy_buffer_stack) {
-        yy_buffer_stack = static_cast<YY_BUFFER_STATE*>(kv_malloc_hook(sizeof(YY_BUFFER_STATE)));
-        if (!yy_buffer_stack)
-            yy_fatal_error("out of dynamic memory in yyensure_buffer_stack()");
-        yy_buffer_stack[0] = nullptr;
+    if (!yy.buf) {
+        yy.buf = static_cast<char*>(kv_malloc_hook(YY_BUF_SIZE + STORAGE_EXTRA));
+        if (!yy.buf)
+            yy_fatal_error("out of dynamic memory in yy_create_buffer()");
+        yy.size = YY_BUF_SIZE;
     }
-    if (!yy_buffer_stack[0])
-        create_buffer(yyin);
+    yyrestart(yyin);
 }
 
 bool yy_refill()
 {
-    YY_BUFFER_STATE b = current_buffer();
-    if (b->yy_buffer_status == BUFFER_NEW)
-        b->yy_buffer_status = BUFFER_ACTIVE;
-
-    char* keep = yy_pin ? yy_pin : yytext;
-    size_t moved = static_cast<size_t>(yy_data_end - keep);
-    size_t text_off = static_cast<size_t>(yytext - keep);
-    size_t pos_off = static_cast<size_t>(yy_c_buf_p - keep);
-    if (keep != b->yy_ch_buf)
-        std::memmove(b->yy_ch_buf, keep, moved);  // only what is not in place yet
+    move_held_values_out();
+    size_t moved = static_cast<size_t>(yy.data_end - yytext);
+    size_t pos_off = static_cast<size_t>(yy.pos - yytext);
+    if (yytext != yy.buf)
+        std::memmove(yy.buf, yytext, moved);  // only what is not in place yet
 
     size_t got = 0;
-    if (b->yy_buffer_status != BUFFER_END_PENDING) {
-        while (b->yy_buf_size <= moved + 1)
-            grow_storage(b);
-        size_t room = b->yy_buf_size - moved - 1;
+    if (!yy.end_pending) {
+        // The room beside the token, less one byte: a token that leaves no
+        // room (it fills size - 1 bytes) doubles the storage.
+        while (yy.size <= moved + 1)
+            resize_storage(grown(yy.size), moved);
+        size_t room = yy.size - moved - 1;
         if (room > YY_READ_SIZE)
             room = YY_READ_SIZE;
-        // Point at the storage before reading: a fatal read error then
-        // leaves consistent state behind.
-        set_end_markers(b, moved);
-        got = read_input(b, b->yy_ch_buf + moved, room);
+        // Consistent state before reading: a fatal read error leaves the
+        // token, not garbage, at the end of the data.
+        set_data_end(moved);
+        got = read_input(yy.buf + moved, room);
     }
-    set_end_markers(b, moved + got);
-    char* base = b->yy_ch_buf;
-    if (yy_pin)
-        yy_pin = base;
-    yytext = base + text_off;
-    yy_c_buf_p = base + pos_off;
+    set_data_end(moved + got);
+    yytext = yy.buf;
+    yy.pos = yy.buf + pos_off;
     if (got == 0 && moved > 0)
-        b->yy_buffer_status = BUFFER_END_PENDING;
+        yy.end_pending = true;
     return got > 0;
 }
 
 void yyrestart(FILE* input_file)
 {
-    if (!yy_init) {
-        yyin = input_file;
-        yy_set_up();  // creates the buffer, which resets it for yyin
+    yyin = input_file;
+    if (!yy.set_up) {
+        yy_set_up();  // creates the buffer, then comes back here
         return;
     }
-    YY_BUFFER_STATE b = current_buffer();
-    b->yy_input_file = input_file;
-    yyin = input_file;
-    set_end_markers(b, 0);
-    b->yy_buf_pos = b->yy_ch_buf;
-    b->yy_buffer_status = BUFFER_NEW;
-    b->yy_is_interactive = set_is_interactive(input_file);
-    yy_c_buf_p = b->yy_ch_buf;
-    yytext = b->yy_ch_buf;
-    yy_pin = nullptr;
-    yy_hold_pos = nullptr;
+    set_data_end(0);
+    yy.pos = yytext = yy.buf;
+    yy.end_pending = false;
+    yy.interactive = is_terminal(input_file);
+    yy.hold_pos = nullptr;
+    yy_hold(nullptr, 0);
 }
 
 void yy_fatal_error(const char* msg)
@@ -202,21 +280,15 @@ void yy_fatal_error(const char* msg)
 
 void yy_scanner_reset()
 {
-    if (yy_buffer_stack) {
-        if (yy_buffer_stack[0]) {
-            std::free(yy_buffer_stack[0]->yy_ch_buf);
-            std::free(yy_buffer_stack[0]);
-        }
-        std::free(yy_buffer_stack);
-    }
-    yy_buffer_stack = nullptr;
+    if (yy.mapped)
+        munmap(yy.buf, yy.size + STORAGE_EXTRA);
+    else
+        std::free(yy.buf);
+    std::free(yy.side);
+    yy = yy_scanner_state{};
     yyin = nullptr;
-    yyout = nullptr;
-    yy_init = 0;
     yy_start = NORMAL;
-    yy_c_buf_p = yytext = yy_data_end = yy_pin = nullptr;
-    yy_n_chars = yyleng = yy_value_len = 0;
+    yytext = nullptr;
+    yyleng = yy_value_len = 0;
     yylval = nullptr;
-    yy_hold_pos = nullptr;
 }
-

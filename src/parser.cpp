@@ -3,8 +3,9 @@
 //   dump             : (empty) | dump insert_statement NEWLINE
 //   insert_statement : INSERT row_list SEMICOLON
 //   row_list         : row_list COMMA row | row
-//   row              : LPAREN NUMBER COMMA NUMBER COMMA NUMBER COMMA STRING COMMA
-//                      NUMBER COMMA STRING COMMA STRING COMMA STRING RPAREN
+//   row              : LPAREN value COMMA ... value RPAREN
+//
+// where the row's eight values and their tokens are those of bug_row.h.
 //
 // Every rule ends at a token that nothing else can follow, so each is
 // reduced the moment its last token is taken, without reading ahead: a row
@@ -24,16 +25,10 @@ int yychar = YYEMPTY;
 
 namespace {
 
-// The tokens of a row after its LPAREN, in order.
-constexpr int ROW_TOKENS[] = {NUMBER, COMMA, NUMBER, COMMA, NUMBER, COMMA, STRING, COMMA,
-                              NUMBER, COMMA, STRING, COMMA, STRING, COMMA, STRING, RPAREN};
-constexpr int ROW_LENGTH = sizeof ROW_TOKENS / sizeof ROW_TOKENS[0];
-constexpr int ROW_VALUES = 8;
-
 // Reads the lookahead.
 inline int next_token()
 {
-    yychar = yy_scan_quick();
+    yychar = yy_scan();
     return yychar;
 }
 
@@ -41,35 +36,34 @@ inline int next_token()
 // that does not fit, which stays in yychar.
 inline bool read_row()
 {
-    bug_row tight;
-    if (yy_match_row(&tight)) {
-        write_node(tight);
+    bug_row row;
+    if (yy_match_row(&row)) {
+        write_node(row);
         yychar = YYEMPTY;
         return true;
     }
     if (next_token() != LPAREN)
         return false;
-    // Pin the row: its values stay where the scanner found them, and are
-    // kept as offsets because a refill may move the row.
-    yy_pin = yytext;
-    size_t off[ROW_VALUES];
-    size_t len[ROW_VALUES];
-    for (int k = 0; k < ROW_LENGTH; ++k) {
-        if (next_token() != ROW_TOKENS[k])
-            return false;
-        if (k % 2 == 0) {
-            off[k / 2] = static_cast<size_t>(yytext - yy_pin);
-            len[k / 2] = yy_value_len;
+    // The values stay where the scanner found them; should a refill come
+    // before the row is complete, the scanner moves them out of its buffer.
+    text_view values[ROW_VALUES];
+    bool complete = true;
+    for (size_t k = 0; k < ROW_VALUES && complete; ++k) {
+        complete = next_token() == ROW_COLUMNS[k].token;
+        if (complete) {
+            values[k] = text_view{yytext, yy_value_len};
+            yy_hold(values, k + 1);
+            complete = next_token() == separator_after(k);
         }
     }
-    const char* r = yy_pin;
-    bug_row row{{r + off[0], len[0]}, {r + off[1], len[1]}, {r + off[2], len[2]},
-                {r + off[3], len[3]}, {r + off[4], len[4]}, {r + off[5], len[5]},
-                {r + off[6], len[6]}, {r + off[7], len[7]}};
-    write_node(row);
-    yy_pin = nullptr;  // the row's bytes are spent
-    yychar = YYEMPTY;
-    return true;
+    if (complete) {
+        for (size_t k = 0; k < ROW_VALUES; ++k)
+            row.*ROW_COLUMNS[k].field = values[k];
+        write_node(row);
+        yychar = YYEMPTY;
+    }
+    yy_hold(nullptr, 0);
+    return complete;
 }
 
 // One statement line after its INSERT, up to and including the NEWLINE.
@@ -103,7 +97,6 @@ int yyparse()
         yychar = YYEMPTY;
     }
     // Syntax error at the token in yychar; its text ends where it ends.
-    yy_pin = nullptr;
     yytext[yyleng] = '\0';
     yyerror("syntax error");
     return 1;

@@ -1,124 +1,60 @@
-// The row fast path. A row written tightly, with nothing between its
-// tokens, no 0 byte and entirely in the buffer, is matched here by pointer
-// under the same token rules as yy_scan; anything else is left to yy_scan.
-// Every byte looked at follows a non-zero byte, so the end markers stop each
-// loop and no read goes past the padding.
+// The whole-row fast path. Most rows are written tightly, with nothing
+// between their tokens, and lie wholly in the data at hand; such a row is
+// matched here in one go, by the same matchers as the token path, without
+// a call per token. A row that is not tight, holds an empty string, or runs
+// into the end of the data is left to the token path, untouched.
 
-#include <cstring>
-
-#include "block_ops.h"
-#include "bug_row.h"
 #include "flexer.h"
 #include "flexer_input.h"
+#include "token_rules.h"
 
 namespace {
 
-// Where the last attempt stopped: the first byte that did not fit.
-const char* tight_fail = nullptr;
-
-inline const char* fail_at(const char* p)
+// A NUMBER at p, followed directly by `next`; returns the position after
+// `next`, or nullptr.
+inline const char* tight_number(const char* p, const char* end, char next, text_view* v)
 {
-    tight_fail = p;
-    return nullptr;
-}
-
-// End of the number whose digits start at p (after its minus sign).
-inline const char* number_end(const char* p)
-{
-    p = skip_digits(p);
-    if (p[0] != '.' || !is_digit(p[1]))
-        return p;
-    const char* q = skip_digits(p + 2);
-    if (*q != 'e')
-        return q;
-    const char* e = q + 1;
-    if (*e == '-')
-        ++e;
-    if (is_digit(e[0]) && is_digit(e[1]))
-        return e + 2;
-    return q;
-}
-
-inline const char* tight_number(const char* p, text_view* v)
-{
-    const char* start = p;
-    if (*p == '-')
-        ++p;
-    if (!is_digit(*p))
-        return fail_at(p);
-    p = number_end(p);
-    *v = text_view{start, static_cast<size_t>(p - start)};
-    return p;
-}
-
-// A single-quoted string with a non-empty body and no 0 byte; returns the
-// position after its closing quote.
-template <const char* (*find)(const char*, char)>
-inline const char* tight_string(const char* p, text_view* v)
-{
-    if (*p != '\'')
-        return fail_at(p);
-    const char* body = ++p;
-    if (*body == '\'')
-        return fail_at(p);  // empty: no token at all
-    for (;;) {
-        p = find(p, '\'');
-        if (*p == 0)
-            return fail_at(p);
-        if (p[-1] != '\\')  // p > body: the body's first byte is no quote
-            break;
-        ++p;
-    }
-    *v = text_view{body, static_cast<size_t>(p - body)};
-    return p + 1;
-}
-
-inline const char* then(const char* p, char c)
-{
-    if (!p)
+    match_state s;
+    if (!match_number(p, end, s) || s.accept == 0 || p[s.accept] != next)
         return nullptr;
-    return *p == c ? p + 1 : fail_at(p);
+    *v = text_view{p, s.accept};
+    return p + s.accept + 1;
 }
-bool match_tight_row(bug_row* r)
+
+// A single-quoted STRING at p (the opening quote), followed directly by
+// `next`; returns the position after `next`, or nullptr. An empty string
+// gives no token at all, so it is not a value: left to the token path.
+inline const char* tight_string(const char* p, const char* end, char next, text_view* v)
 {
-    const char* p = then(yy_c_buf_p, '(');
-    if (p)
-        p = then(tight_number(p, &r->id), ',');
-    if (p)
-        p = then(tight_number(p, &r->lon), ',');
-    if (p)
-        p = then(tight_number(p, &r->lat), ',');
-    if (p)
-        p = then(tight_string<find_byte_or_nul_long>(p, &r->text), ',');
-    if (p)
-        p = then(tight_number(p, &r->type), ',');
-    if (p)
-        p = then(tight_string<find_byte_or_nul>(p, &r->last_changed), ',');
-    if (p)
-        p = then(tight_string<find_byte_or_nul>(p, &r->date_created), ',');
-    if (p)
-        p = then(tight_string<find_byte_or_nul_long>(p, &r->nearby_place), ')');
-    if (!p)
-        return false;
-    yytext = const_cast<char*>(p - 1);  // the RPAREN, as if scanned
-    yyleng = 1;
-    yy_c_buf_p = yytext + 1;
-    return true;
+    if (*p != '\'' || p[1] == '\'')
+        return nullptr;
+    const char* body = p + 1;
+    match_state s;
+    if (!match_body(body, end, '\'', s) || body[s.accept + 1] != next)
+        return nullptr;
+    *v = text_view{body, body_value_len(s, s.accept)};
+    return body + s.accept + 2;
 }
 
 }  // namespace
 
 bool yy_match_row(bug_row* r)
 {
-    if (match_tight_row(r))
-        return true;
-    // A row that runs into the end of the data, past its first byte: token
-    // by token, matching would now read with the row pinned from its '(';
-    // do that same read here and try once more.
-    if (tight_fail != yy_data_end || tight_fail == yy_c_buf_p)
+    const char* p = yy.pos;
+    const char* end = yy.data_end;
+    if (yy_start != NORMAL || !p || *p != '(')
         return false;
-    yy_pin = yytext = yy_c_buf_p;
-    bool got = yy_refill();
-    yy_pin = nullptr;
-    return got && match_tight_row(r);
+    ++p;
+    for (size_t k = 0; k < ROW_VALUES; ++k) {
+        char next = separator_after(k) == COMMA ? ',' : ')';
+        text_view& v = r->*ROW_COLUMNS[k].field;
+        p = ROW_COLUMNS[k].token == NUMBER ? tight_number(p, end, next, &v)
+                                           : tight_string(p, end, next, &v);
+        if (!p)
+            return false;
+    }
+    yytext = const_cast<char*>(p - 1);  // the RPAREN, as if scanned
+    yyleng = 1;
+    yy.pos = yytext + 1;
+    return true;
 }

@@ -28,11 +28,11 @@ messages=$(
 )
 messages=$(printf '%s\n' "$messages" | sort -u)
 
-# The program has seven messages (four of the scanner, the syntax error,
-# memory exhaustion, a failed write); far fewer means the extraction above
-# no longer matches the sources.
+# The program has six messages (three of the scanner, the syntax error,
+# memory exhaustion, a failed write); fewer means the extraction above no
+# longer matches the sources.
 count=$(printf '%s\n' "$messages" | grep -c .)
-if [ "$count" -lt 7 ]; then
+if [ "$count" -lt 6 ]; then
     echo "FAIL: found only $count messages in $src:"
     printf '%s\n' "$messages"
     exit 1

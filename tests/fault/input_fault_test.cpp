@@ -57,7 +57,9 @@ string two_lines()
     return fault::row_line(1, "it\\'s & <b>") + fault::row_line(2, string(20000, 'x'));
 }
 
-TEST_F(InputFault, InterruptedBlockReadsAreRepeated)
+// Interrupted reads, and reads of a non-blocking descriptor that has nothing
+// to give yet, are made again: both are a pause, not a failure of the data.
+TEST_F(InputFault, InterruptedAndWouldBlockReadsAreRepeated)
 {
     const string input = two_lines();
     const size_t in_head = fault::head().size() - 3;
@@ -74,6 +76,11 @@ TEST_F(InputFault, InterruptedBlockReadsAreRepeated)
         {"inside a token and again inside the long value",
          {deliver(in_head), fail_with(EINTR), deliver(9000), fail_with(EINTR), deliver(1),
           fail_with(EINTR)}},
+        {"nothing there yet", {fail_with(EAGAIN), fail_with(EAGAIN)}},
+        {"nothing more there yet, after some bytes of a read",
+         {deliver(in_head), fail_with(EAGAIN), deliver(9000), fail_with(EWOULDBLOCK)}},
+        {"both, inside the long value",
+         {deliver(9000), fail_with(EAGAIN), fail_with(EINTR), deliver(7), fail_with(EAGAIN)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,7 +75,6 @@ void fail_allocation(long n)
     kv_realloc_hook = counting_realloc;
 }
 
-const char STACK_FAILED[] = "^out of dynamic memory in yyensure_buffer_stack\\(\\)\n$";
 const char BUFFER_FAILED[] = "^out of dynamic memory in yy_create_buffer\\(\\)\n$";
 const char GROWTH_FAILED[] = "^fatal error - scanner input buffer overflow\n$";
 const char NO_MEMORY[] = "^error: out of memory\n$";
@@ -113,14 +112,14 @@ TEST_F(ResourceFault, FailedAllocationAtEachPlaceDeathTest)
         string output; // what standard output holds afterwards
     } cases[] = {
         {"scratch buffer, before the head", action::convert, short_row, 1, NO_MEMORY, ""},
-        {"buffer stack", action::convert, short_row, 2, STACK_FAILED, model::doc_head},
-        {"buffer record", action::convert, short_row, 3, BUFFER_FAILED, model::doc_head},
-        {"buffer storage", action::convert, short_row, 4, BUFFER_FAILED, model::doc_head},
-        {"first growth for a long token", action::convert, short_row + long_row, 5,
+        {"buffer storage", action::convert, short_row, 2, BUFFER_FAILED, model::doc_head},
+        {"side storage for the values of a row cut by a read", action::convert,
+         short_row + long_row, 3, NO_MEMORY, fault::expected_unclosed(short_row)},
+        {"first growth for a long token", action::convert, short_row + long_row, 4,
          GROWTH_FAILED, fault::expected_unclosed(short_row)},
-        {"second growth for a long token", action::convert, short_row + long_row, 6,
+        {"second growth for a long token", action::convert, short_row + long_row, 5,
          GROWTH_FAILED, fault::expected_unclosed(short_row)},
-        {"yylval copy", action::lex, "12,", 4, NO_MEMORY, ""},
+        {"yylval copy", action::lex, "12,", 2, NO_MEMORY, ""},
         {"strup scratch buffer", action::escape, string(3000, 's'), 1, NO_MEMORY, ""},
         {"strup result, scratch kept", action::escape, "fish & chips", 1, NO_MEMORY, ""},
         {"strup result, scratch replaced", action::escape, string(3000, 's'), 2, NO_MEMORY, ""},
@@ -161,10 +160,10 @@ TEST_F(ResourceFault, EveryAllocationOfARunCanFailCleanlyDeathTest)
     run_conversion();
     const long total = alloc_calls;
     ASSERT_EQ(counted.contents(), full);
-    ASSERT_GE(total, 7) << "scratch, stack, record, storage and three growths";
+    ASSERT_GE(total, 6) << "scratch, storage, side storage and three growths";
 
     const char* any_failure =
-        "^(out of dynamic memory in (yyensure_buffer_stack|yy_create_buffer)\\(\\)|"
+        "^(out of dynamic memory in yy_create_buffer\\(\\)|"
         "fatal error - scanner input buffer overflow|error: out of memory)\n$";
     for (long k = 1; k <= total; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k));

@@ -88,7 +88,7 @@ conversion convert(const std::string& input, const cuts& reads)
     testing::internal::CaptureStderr();
     int result = run_conversion();
     conversion c{memory_io::captured(), testing::internal::GetCapturedStderr(), result,
-                 memory_io::consumed()};
+                 memory_io::consumed(), memory_io::requests()};
     memory_io::stop();
     return c;
 }

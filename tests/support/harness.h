@@ -43,6 +43,7 @@ struct conversion {
     std::string err;  // standard error
     int parse_result; // what yyparse returned
     size_t consumed;  // input bytes handed to the scanner
+    std::vector<size_t> requests;  // bytes asked for by each block read
 };
 
 // Runs what main does on the run path: head, yyparse, tail.

@@ -207,6 +207,45 @@ TEST(Parser, MemoryDoesNotGrowWithTheInput)
         auto c = harness::convert(input, cut);
         EXPECT_EQ(c.parse_result, 0);
         EXPECT_EQ(c.consumed, input.size());
-        EXPECT_EQ(yy_buffer_stack[0]->yy_buf_size, 16384u);
+        EXPECT_EQ(yy.size, 16384u);
+    }
+}
+
+// Only the token in progress is carried over a read: the values of a row
+// read before it are not, so the row's layout changes neither the requests
+// nor the memory. A body that spans two full reads leaves room for b - 1
+// bytes beside it, b being where the body starts in the input.
+TEST(Parser, OnlyTheTokenInProgressIsCarriedOver)
+{
+    const row r{"2", "13.5", "52.25", std::string(20000, 'x'), "0", "a", "b", "c"};
+    const std::string input = dump::line({R1, r}) + "a";  // a syntax error after the line
+    const size_t b = input.find("'xxx") + 1;
+    ASSERT_LT(b, 8192u);
+    auto c = harness::convert(input);
+    EXPECT_EQ(c.err, "error: syntax error a\n");
+    ASSERT_GE(c.requests.size(), 3u);
+    EXPECT_EQ(c.requests[0], 8192u);
+    EXPECT_EQ(c.requests[1], 8192u);
+    EXPECT_EQ(c.requests[2], b - 1);
+    EXPECT_EQ(c.out, document({R1, r}));
+    EXPECT_EQ(yy.size, 32768u);
+}
+
+TEST(Parser, WhiteSpaceBetweenValuesCostsNoMemory)
+{
+    // A megabyte of blanks, then of 0 bytes, between the values of a row:
+    // skipped bytes are never carried over, so the buffer keeps its size.
+    for (char filler : {' ', '\0'}) {
+        SCOPED_TRACE(int(filler));
+        const std::string gap(1 << 20, filler);
+        const std::string input = HEAD + " (1," + gap + "13.5," + gap + "52.25,'first'," + gap +
+                                  "2,'2010-01-01 00:00:00','2009-01-01 00:00:00'," + gap +
+                                  "'Berlin')" + gap + ";\n";
+        for (const auto& cut : CUTS) {
+            auto c = harness::convert(input, cut);
+            EXPECT_EQ(c.err, "");
+            EXPECT_EQ(c.out, document({R1}));
+            EXPECT_EQ(yy.size, 16384u);
+        }
     }
 }

@@ -292,7 +292,7 @@ TEST(Scanner, LongBodiesGrowTheBuffer)
             EXPECT_TRUE(r.tokens[1].value == body);
             EXPECT_EQ(r.tokens[2], RP);
             // The storage keeps its size after the end of input.
-            EXPECT_EQ(yy_buffer_stack[0]->yy_buf_size, c.capacity);
+            EXPECT_EQ(yy.size, c.capacity);
         }
     }
 }
