@@ -30,10 +30,14 @@ KELVARIN_AVX2 const char* body_stop_avx2(const char* p, char quote, bool after_b
 
 }  // namespace
 
-const bool has_avx2 = detect_avx2();
+bool has_avx2()
+{
+    static const bool answer = detect_avx2();
+    return answer;
+}
 
 namespace {
-// The kernels for this processor, chosen once from has_avx2.
+// The kernels for this processor, chosen once from has_avx2().
 struct kernel_table {
     const char* (*body_stop)(const char*, char, bool);
 };
@@ -41,7 +45,7 @@ struct kernel_table {
 kernel_table choose()
 {
 #if defined(KELVARIN_SIMD_AVX2)
-    if (has_avx2)
+    if (has_avx2())
         return {body_stop_avx2};
 #endif
     return {body_stop_baseline};

@@ -29,6 +29,11 @@
 #define KELVARIN_SIMD_AVX2 1
 #endif
 
+// For code that must be compiled into each function that uses it: the
+// kernels below, for the instruction set of their caller, and matchers
+// whose branches should be each caller's own.
+#define KELVARIN_INLINE __attribute__((always_inline)) inline
+
 namespace simd {
 
 // Bytes that may be read or written past the end of padded data: two of
@@ -146,7 +151,7 @@ inline uint32_t below(size_t k)
 // The first byte from p on that is not an ASCII digit (a 0 byte, the end
 // marker of padded data included).
 template <class V>
-__attribute__((always_inline)) inline const char* skip_digits_with(const char* p)
+KELVARIN_INLINE const char* skip_digits_with(const char* p)
 {
     for (;; p += V::size) {
         uint32_t other = ~V::load(p).digits() & below(V::size);
@@ -160,8 +165,7 @@ __attribute__((always_inline)) inline const char* skip_digits_with(const char* p
 // before p is a backslash. One pass, no restart at an escaped quote: the
 // backslash mask, shifted by one byte, cancels the quotes it escapes.
 template <class V>
-__attribute__((always_inline)) inline const char* body_stop_with(const char* p, char quote,
-                                                                 bool after_backslash)
+KELVARIN_INLINE const char* body_stop_with(const char* p, char quote, bool after_backslash)
 {
     uint32_t carry = after_backslash;
     for (;; p += V::size) {
@@ -178,7 +182,7 @@ __attribute__((always_inline)) inline const char* body_stop_with(const char* p, 
 // ---- the kernels as the rest of the program calls them -----------------------
 
 // skip_digits_with at the baseline width: digit runs are short.
-inline const char* skip_digits(padded p)
+KELVARIN_INLINE const char* skip_digits(padded p)
 {
     return skip_digits_with<baseline>(p.p);
 }
@@ -194,8 +198,18 @@ inline char* copy(padded_out o, padded s, size_t n)
 // body_stop_with at the widest width the processor has: bodies can be long.
 const char* body_stop(padded p, char quote, bool after_backslash);
 
-// Whether the processor has 32-byte blocks; decided once, at start.
-extern const bool has_avx2;
+// Whether the processor has 32-byte blocks; decided once, on first use (so
+// that it is right also for choices made while other files initialise).
+bool has_avx2();
+
+// For kernels that are instantiated inside a larger function (so that each
+// use has branches of its own): the instantiation for this processor, from
+// the decision above.
+template <class F>
+F for_this_processor(F baseline_version, F avx2_version)
+{
+    return has_avx2() ? avx2_version : baseline_version;
+}
 
 }  // namespace simd
 

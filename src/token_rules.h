@@ -119,7 +119,7 @@ struct match_state {
 
 // Rule 1, from the capital I at t: accept is STATEMENT_HEAD_LEN when the whole head
 // follows, else 0 (the I alone is then skipped by rule 15).
-inline bool match_head(const char* t, const char* end, match_state& s)
+KELVARIN_INLINE bool match_head(const char* t, const char* end, match_state& s)
 {
     if (s.at == 0 && static_cast<size_t>(end - t) >= STATEMENT_HEAD_LEN) {
         s.accept = std::memcmp(t, STATEMENT_HEAD, STATEMENT_HEAD_LEN) == 0 ? STATEMENT_HEAD_LEN : 0;
@@ -143,7 +143,7 @@ inline bool match_head(const char* t, const char* end, match_state& s)
 // 0 when a minus sign is not followed by a digit (rule 15 skips it then).
 // Backing up: a fraction without digits or an exponent that is not whole
 // leaves the match where the last complete part ended.
-inline bool match_number(const char* t, const char* end, match_state& s)
+KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s)
 {
     enum { SIGN, MINUS, INTEGER, POINT, FRACTION, E, E_MINUS, E_DIGIT };
     size_t k = s.at;
@@ -221,14 +221,17 @@ inline bool match_number(const char* t, const char* end, match_state& s)
 // Rules 2 and 3, from the first body byte at t (the byte after the opening
 // quote): accept is the body's length, up to the first `quote` that does not
 // stand right after a backslash. 0 bytes before `end` are body bytes; the
-// first of them, in first_zero, ends the value.
-inline bool match_body(const char* t, const char* end, char quote, match_state& s)
+// first of them, in first_zero, ends the value. `stop` is the block search
+// for the next quote or 0 byte (simd::body_stop_with at some width).
+template <class Stop>
+KELVARIN_INLINE bool match_body_using(Stop stop, const char* t, const char* end, char quote,
+                                      match_state& s)
 {
     size_t k = s.at;
     // Whether the byte before t[k] is a backslash; before t it is the quote.
     bool after_backslash = k > 0 && t[k - 1] == '\\';
     for (;;) {
-        const char* p = simd::body_stop(simd::padded{t + k}, quote, after_backslash);
+        const char* p = stop(t + k, quote, after_backslash);
         k = static_cast<size_t>(p - t);
         if (*p == quote) {
             s.accept = k;
@@ -243,6 +246,21 @@ inline bool match_body(const char* t, const char* end, char quote, match_state& 
         ++k;
         after_backslash = false;
     }
+}
+
+// The body rule with the search at the processor's widest width.
+inline bool match_body(const char* t, const char* end, char quote, match_state& s)
+{
+    return match_body_using(
+        [](const char* p, char q, bool b) { return simd::body_stop(simd::padded{p}, q, b); }, t,
+        end, quote, s);
+}
+
+// The body rule with the search compiled into the caller, at width V.
+template <class V>
+KELVARIN_INLINE bool match_body_with(const char* t, const char* end, char quote, match_state& s)
+{
+    return match_body_using(simd::body_stop_with<V>, t, end, quote, s);
 }
 
 // The value's length for a body of `len` bytes: the bytes before its first 0 byte.
