@@ -2,10 +2,19 @@
 # Formats the manual page with every groff warning enabled, and through
 # man(1) when it is installed, and fails on any warning. The page must be
 # plain ASCII (special characters as groff escapes) so that it reads the
-# same whatever the reader's locale. Skips (77) without groff.
+# same whatever the reader's locale. Skips (77) without groff or man, after
+# the checks it could make; fails instead under KELVARIN_REQUIRE_ALL=1.
 set -u
 page=$1
 fail=0
+skip() {
+    echo "skipped: $*"
+    if [ "${KELVARIN_REQUIRE_ALL:-}" = 1 ]; then
+        echo "KELVARIN_REQUIRE_ALL=1: a missing tool is a failure"
+        exit 1
+    fi
+    exit 77
+}
 
 if LC_ALL=C grep -n '[^[:print:][:space:]]' "$page"; then
     echo "FAIL: $page holds bytes outside printable ASCII (lines above)"
@@ -13,8 +22,8 @@ if LC_ALL=C grep -n '[^[:print:][:space:]]' "$page"; then
 fi
 
 if ! command -v groff >/dev/null 2>&1; then
-    echo "groff not found (Debian: groff-base); skipped"
-    exit 77
+    [ $fail -eq 0 ] || exit 1
+    skip "groff not found (Debian: groff-base)"
 fi
 
 out=$(groff -man -ww -z "$page" 2>&1)
@@ -34,7 +43,8 @@ if command -v man >/dev/null 2>&1; then
         fi
     done
 else
-    echo "man not found (Debian: man-db); checked with groff alone"
+    [ $fail -eq 0 ] || exit 1
+    skip "man not found (Debian: man-db); checked with groff alone"
 fi
 
 exit $fail

@@ -1,10 +1,16 @@
 #!/bin/sh
 # The bundled sample document must be well-formed XML, as the README and
-# the manual page promise for ordinary data. Skips (77) without xmllint.
+# the manual page promise for ordinary data. Skips (77) without xmllint,
+# fails instead under KELVARIN_REQUIRE_ALL=1.
 set -u
 doc=$1
-if ! command -v xmllint >/dev/null 2>&1; then
-    echo "xmllint not found (Debian: libxml2-utils); skipped"
+skip() {
+    echo "skipped: $*"
+    if [ "${KELVARIN_REQUIRE_ALL:-}" = 1 ]; then
+        echo "KELVARIN_REQUIRE_ALL=1: a missing tool is a failure"
+        exit 1
+    fi
     exit 77
-fi
+}
+command -v xmllint >/dev/null 2>&1 || skip "xmllint not found (Debian: libxml2-utils)"
 xmllint --noout "$doc"

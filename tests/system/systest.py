@@ -4,11 +4,15 @@ Every test script is run as
 
     python3 SCRIPT.py KELVARIN_BINARY REPO_SOURCE_DIR [unittest options]
 
-and exits non-zero when a test fails.
+and exits non-zero when a test fails. A test that needs an optional tool
+which is missing is skipped with the reason, and the script then exits with
+SKIP_STATUS (CTest's SKIP_RETURN_CODE) unless some test failed; with
+KELVARIN_REQUIRE_ALL=1 in the environment a missing tool is a failure.
 """
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import unittest
@@ -29,6 +33,8 @@ USAGE = (b"kelvarin takes an ulmareth database dump on stdin and prints a osm "
 INSERT = (b"INSERT INTO `bugs` (`id`, `lon`, `lat`, `text`, `type`, "
           b"`last_changed`, `date_created`, `nearby_place`) VALUES")
 assert len(INSERT) == 110
+
+SKIP_STATUS = 77
 
 # Generous bound for a single run of the binary in these tests.
 TIMEOUT = 30
@@ -97,6 +103,25 @@ def gendump(path, *options, prefix=b""):
     return int(m.group(1))
 
 
+def require_all():
+    """True when missing optional tools must fail the tests."""
+    return os.environ.get("KELVARIN_REQUIRE_ALL") == "1"
+
+
+def need_tool(name, package, extra_path=""):
+    """The path of an optional tool; skips the calling test when it is
+    missing, or fails it under KELVARIN_REQUIRE_ALL=1."""
+    path = shutil.which(name, path=os.environ.get("PATH", os.defpath) +
+                        extra_path)
+    if path is None:
+        reason = "%s not found (Debian package %s)" % (name, package)
+        if require_all():
+            raise AssertionError(reason + "; KELVARIN_REQUIRE_ALL=1 "
+                                 "makes a missing tool a failure")
+        raise unittest.SkipTest(reason)
+    return path
+
+
 def main():
     """Takes the binary and the source dir from the command line, then runs
     the tests of the calling script."""
@@ -106,10 +131,16 @@ def main():
                  % sys.argv[0])
     BINARY = os.path.abspath(sys.argv[1])
     SOURCE_DIR = os.path.abspath(sys.argv[2])
-    GENDUMP = os.path.join(SOURCE_DIR, os.pardir, "shared", "tools",
-                           "gendump.py")
+    GENDUMP = os.path.join(SOURCE_DIR, "tools", "gendump")
     if not os.access(BINARY, os.X_OK):
         sys.exit("not an executable: %s" % BINARY)
     if not os.path.isfile(GENDUMP):
         sys.exit("dump generator not found: %s" % GENDUMP)
-    unittest.main(module="__main__", argv=[sys.argv[0], *sys.argv[3:]])
+    result = unittest.main(module="__main__", argv=[sys.argv[0], *sys.argv[3:]],
+                           exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        for test, reason in result.skipped:
+            print("SKIPPED %s: %s" % (test.id(), reason))
+        sys.exit(SKIP_STATUS)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the kelvarin binary under valgrind's memcheck over a generated dump of
 # about 1000 rows and over inputs that stop at a syntax error. Fails on any
-# memory error and on any definitely or indirectly lost block.
+# memory error and on any definitely or indirectly lost block. Without
+# valgrind it exits with 77 (skipped), or fails under KELVARIN_REQUIRE_ALL=1.
 #
 # usage: tests/system/valgrind_check.sh [KELVARIN_BINARY]
 #   (default: build/kelvarin under the repository root)
@@ -10,11 +11,18 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 bin=${1:-$root/build/kelvarin}
-gendump=$root/../shared/tools/gendump.py
+gendump=$root/tools/gendump
 
-command -v valgrind >/dev/null || { echo "valgrind_check: valgrind not found" >&2; exit 1; }
+skip() {
+    echo "skipped: $*"
+    if [ "${KELVARIN_REQUIRE_ALL:-}" = 1 ]; then
+        echo "KELVARIN_REQUIRE_ALL=1: a missing tool is a failure"
+        exit 1
+    fi
+    exit 77
+}
+command -v valgrind >/dev/null || skip "valgrind_check: valgrind not found (Debian: valgrind)"
 [ -x "$bin" ] || { echo "valgrind_check: not an executable: $bin" >&2; exit 1; }
-[ -f "$gendump" ] || { echo "valgrind_check: dump generator not found: $gendump" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,7 +3,6 @@ dump gives a well-formed document with one node per row (checked with
 xmllint), and a hostile one converts cleanly with one element per row."""
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -34,8 +33,7 @@ class GeneratedDumpTest(unittest.TestCase):
         return rows, done, doc
 
     def test_realistic_dump_gives_well_formed_xml(self):
-        xmllint = shutil.which("xmllint")
-        self.assertIsNotNone(xmllint, "xmllint (libxml2-utils) is required")
+        xmllint = systest.need_tool("xmllint", "libxml2-utils")
         rows, done, doc = self.convert("realistic", "--seed", "3",
                                        "--size", "20M")
         self.assertEqual(done.stderr, b"")
@@ -50,9 +48,9 @@ class GeneratedDumpTest(unittest.TestCase):
         self.assertEqual(count.returncode, 0, count.stderr)
         self.assertEqual(count.stdout.strip(), str(rows).encode())
 
-    def test_nasty_dump_converts_one_element_per_row(self):
-        rows, done, doc = self.convert("nasty", "--seed", "1",
-                                       "--profile", "nasty", "--size", "5M")
+    def test_hostile_dump_converts_one_element_per_row(self):
+        rows, done, doc = self.convert("hostile", "--seed", "1",
+                                       "--profile", "hostile", "--size", "5M")
         self.assertEqual(done.stderr, b"")
         self.assertEqual(done.returncode, 0)
         self.assertGreater(rows, 10)
