@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dump_text.h"
 #include "flexer.h"
 #include "harness.h"
+#include "memory_io.h"
+#include "simd.h"
 #include "parser.h"
 
 using namespace std::string_literals;
@@ -327,4 +330,30 @@ TEST(Scanner, Reads)
             EXPECT_LT(*std::min_element(l.requests.begin(), l.requests.end()), 8192u);
         }
     }
+}
+
+// The block searches read past the end of the data. What they may find
+// there is fixed: after every refill, also one that holds less than the
+// one before, the two end markers and the padding after them are 0 bytes.
+TEST(Scanner, EndMarkersAndPaddingAreZeroAfterEveryRefill)
+{
+    const std::string input = std::string(9000, 'x') + "('" + std::string(300, 'y') + "'," +
+                              std::string(5000, 'z') + "12";
+    const std::vector<size_t> cuts = {8192, 3, 8192, 1, 40, 8192};
+    size_t next = 0;
+    memory_io::start(input, [&cuts, next]() mutable { return cuts[next++ % cuts.size()]; });
+    size_t tokens = 0;
+    for (;;) {
+        int code = yylex();
+        if (code == NUMBER || code == STRING)
+            std::free(yylval);
+        const char* end = yy.data_end;
+        for (size_t k = 0; k < 2 + simd::PAD; ++k)
+            ASSERT_EQ(end[k], '\0') << "byte " << k << " after the data, token " << tokens;
+        if (code == 0)
+            break;
+        ++tokens;
+    }
+    EXPECT_EQ(tokens, 4u);
+    memory_io::stop();
 }
