@@ -175,6 +175,152 @@ __attribute__((always_inline)) inline const char* body_stop_with(const char* p, 
     }
 }
 
+// ---- escaping of free text -------------------------------------------------
+//
+// The escaping rules, first that fits at each byte:
+//   1. '<'                      -> " ## ", and the five bytes after it go too
+//   2. backslash before '\''    -> "&apos;" (both bytes)
+//   3. '&' or backslash before "amp;", "apos;", "lt;", "gt;", "quot;" (whole,
+//      within the value)        -> the byte itself
+//   4. any other '&' or backslash -> "&amp;"
+//   5. any other byte           -> itself
+// Only '<', backslash and '&' start a rule; the kernel finds them with block
+// compares and turns each into a replacement without a chain of tests: the
+// byte and the eight bytes after it give a five-bit class, and the class
+// indexes a table of replacements, their lengths and the bytes they consume.
+// Misjudged branches, not instructions, are what an if-chain costs here:
+// the events fall at random.
+
+// Input bytes that a '<' takes with it: itself and the five after it.
+constexpr size_t TAG_RUN = 6;
+
+// Output bytes per input byte at most: "&amp;" for one byte ("&apos;" is six
+// for two, " ## " four for up to six).
+constexpr size_t ESCAPE_GROWTH = 5;
+
+// What the event byte turns into.
+struct escape_step {
+    char out[8];   // the replacement, stored as eight bytes whatever its length
+    uint8_t len;   // bytes of `out` that count
+    uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
+};
+
+// Bits of an event's class.
+enum : unsigned {
+    ESC_LT = 1,          // the byte is '<'
+    ESC_QUOTE = 2,       // a backslash before a single quote
+    ESC_NAME = 4,        // the bytes after it are an entity name and ';'
+    ESC_BACKSLASH = 8,   // the byte is a backslash (else '&', when not '<')
+    ESC_HIT = 16,        // there is an event at all
+    ESC_CLASSES = 32,
+};
+
+constexpr escape_step escape_step_of(unsigned k)
+{
+    if (!(k & ESC_HIT))
+        return {{0}, 0, 0};
+    if (k & ESC_LT)
+        return {{' ', '#', '#', ' '}, 4, TAG_RUN};
+    if (k & ESC_QUOTE)
+        return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
+    if (k & ESC_NAME)
+        return {{(k & ESC_BACKSLASH) ? '\\' : '&'}, 1, 1};
+    return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
+}
+
+struct escape_table {
+    escape_step step[ESC_CLASSES];
+};
+
+constexpr escape_table make_escape_table()
+{
+    escape_table t{};
+    for (unsigned k = 0; k < ESC_CLASSES; ++k)
+        t.step[k] = escape_step_of(k);
+    return t;
+}
+
+inline constexpr escape_table escape_steps = make_escape_table();
+
+// Eight bytes as a number, the first byte lowest, on any byte order.
+inline uint64_t load_le64(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+constexpr uint64_t le_word(const char* s, size_t n)
+{
+    uint64_t w = 0;
+    for (size_t k = 0; k < n; ++k)
+        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+    return w;
+}
+
+// 1 when `w` (the bytes after an event, first lowest, those past the value's
+// end zeroed) begins with one of the five entity names and its semicolon.
+// Every name byte is non-zero, so a name cut by the value's end never fits.
+inline unsigned entity_name(uint64_t w)
+{
+    constexpr uint64_t m3 = 0xFFFFFF, m4 = 0xFFFFFFFF, m5 = 0xFFFFFFFFFF;
+    uint64_t w3 = w & m3, w4 = w & m4, w5 = w & m5;
+    return static_cast<unsigned>(w4 == le_word("amp;", 4)) | static_cast<unsigned>(w5 == le_word("apos;", 5)) |
+           static_cast<unsigned>(w3 == le_word("lt;", 3)) | static_cast<unsigned>(w3 == le_word("gt;", 3)) |
+           static_cast<unsigned>(w5 == le_word("quot;", 5));
+}
+
+struct escape_result {
+    char* o;   // end of the output written
+    size_t i;  // input position reached
+};
+
+// Escapes in[i..stop) to o: applies the rule of every event before stop,
+// looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
+// of the output and the position reached: stop, or up to five beyond it
+// (never beyond n) when a '<' before stop took the bytes after it.
+// Reads up to PAD bytes past in + stop; o needs ESCAPE_GROWTH * (stop - i)
+// bytes for what it keeps and PAD writable bytes beyond.
+//
+// Each turn of the loop copies a whole block, finds its first event, keeps
+// the plain bytes before it and applies the event's replacement (an empty
+// one when the block has none). The only branch is the loop's own.
+template <class V>
+__attribute__((always_inline)) inline escape_result escape_with(char* o, const char* in, size_t i, size_t stop,
+                                                                size_t n)
+{
+    while (i < stop) {
+        V v = V::load(in + i);
+        v.store(o);
+        size_t left = stop - i;
+        size_t cut = left < V::size ? left : V::size;
+        uint64_t events =
+            static_cast<uint64_t>(v.eq('<') | v.eq('\\') | v.eq('&')) & ((uint64_t{1} << cut) - 1);
+        size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
+        i += t;
+        o += t;
+        // The byte at i and the bytes after it within the value (when i is at
+        // stop with no event, they are read but the class is empty).
+        unsigned hit = static_cast<unsigned>(events >> t) & 1;
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        size_t after = n - i - 1;
+        size_t keep = after < 7 ? after : 7;
+        uint64_t w = load_le64(in + i + 1) & ((uint64_t{1} << (8 * keep)) - 1);
+        unsigned bs = c == '\\';
+        unsigned k = hit << 4 | bs << 3 | entity_name(w) << 2 | (bs & static_cast<unsigned>((w & 0xFF) == '\'')) << 1 |
+                     static_cast<unsigned>(c == '<');
+        const escape_step& s = escape_steps.step[k];
+        std::memcpy(o, s.out, 8);
+        o += s.len;
+        size_t rest = n - i;
+        i += s.skip < rest ? s.skip : rest;
+    }
+    return {o, i};
+}
+
 // ---- the kernels as the rest of the program calls them -----------------------
 
 // skip_digits_with at the baseline width: digit runs are short.
@@ -193,6 +339,10 @@ inline char* copy(padded_out o, padded s, size_t n)
 
 // body_stop_with at the widest width the processor has: bodies can be long.
 const char* body_stop(padded p, char quote, bool after_backslash);
+
+// escape_with at the widest width the processor has. `in` promises PAD
+// readable bytes past in + stop, `o` PAD writable bytes past what is kept.
+escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n);
 
 // Whether the processor has 32-byte blocks; decided once, at start.
 extern const bool has_avx2;
