@@ -2,16 +2,15 @@
 
 #include <cstring>
 
-#include "block_ops.h"
 #include "output.h"
-#include "strup.h"
+#include "simd.h"
 
 namespace {
 
 // The element is written by one function template over two sinks, so that
 // its bytes are spelled once: the fast sink appends into room reserved for
-// the whole element, the checked one flushes between pieces for elements
-// larger than the output buffer.
+// the whole element, the checked one, for elements larger than the output
+// buffer, fills the buffer and writes it out as often as needed.
 
 struct reserved_sink {
     char* o;
@@ -21,8 +20,8 @@ struct reserved_sink {
         std::memcpy(o, s, N - 1);
         o += N - 1;
     }
-    void raw(text_view v) { o = copy_padded(o, v.s, v.n); }
-    void esc(text_view v) { o = escape_padded(o, v.s, v.n); }
+    void raw(text_view v) { o = simd::copy(simd::padded_out{o}, simd::padded{v.s}, v.n); }
+    void esc(text_view v) { o = simd::escape(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o; }
 };
 
 struct checked_sink {
@@ -34,15 +33,21 @@ struct checked_sink {
     void raw(text_view v) { out_put(v.s, v.n); }
     void esc(text_view v)
     {
-        // Escape in slices that fit the buffer; a slice may end inside a
-        // '<' run or a backslash-quote pair, which escape_part carries over.
-        constexpr size_t slice = (OUT_CAPACITY - 16) / 5;
+        // Each piece takes what surely fits the free room; a piece may end
+        // inside a '<' run (the kernel then goes past its stop) or between a
+        // backslash and its quote (the kernel looks ahead to the value's end).
         size_t i = 0;
         while (i < v.n) {
-            size_t stop = v.n - i > slice ? i + slice : v.n;
-            char* o = out_room(5 * (stop - i) + 6);
-            i = escape_part(&o, v.s, i, stop, v.n);
-            out_pos = o;
+            size_t room = static_cast<size_t>(out_end - out_pos);
+            if (room < PIECE_MIN_ROOM) {
+                out_flush();
+                room = static_cast<size_t>(out_end - out_pos);
+            }
+            size_t piece = escape_piece(room);
+            size_t stop = v.n - i > piece ? i + piece : v.n;
+            simd::escape_result r = simd::escape(simd::padded_out{out_pos}, simd::padded{v.s}, i, stop, v.n);
+            out_pos = r.o;
+            i = r.i;
         }
     }
 };
@@ -72,7 +77,7 @@ inline void emit(Sink& k, const bug_row& r)
 }
 
 // The most bytes the element can take: its fixed text, its values, and
-// five bytes for each byte of an escaped value.
+// ESCAPE_GROWTH bytes for each byte of an escaped value.
 struct size_bound {
     size_t n = 0;
     template <size_t N>
@@ -81,7 +86,7 @@ struct size_bound {
         n += N - 1;
     }
     void raw(text_view v) { n += v.n; }
-    void esc(text_view v) { n += 5 * v.n; }
+    void esc(text_view v) { n += simd::ESCAPE_GROWTH * v.n; }
 };
 
 }  // namespace
@@ -91,7 +96,7 @@ void write_node(const bug_row& r)
     // Values are bounded by the input in memory, so the sum cannot wrap.
     size_bound bound;
     emit(bound, r);
-    if (char* o = out_room(bound.n + BLOCK_PAD)) {
+    if (char* o = out_room(bound.n + simd::PAD)) {
         reserved_sink k{o};
         emit(k, r);
         out_pos = k.o;

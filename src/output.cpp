@@ -3,15 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// Static storage: the buffer exists before main and costs no allocation.
+// Static storage: the buffer exists before main and costs no allocation;
+// its pages take memory only as the output first reaches them.
 char out_buf[OUT_CAPACITY];
 }
 
 char* out_pos = out_buf;
-char* out_end = out_buf + OUT_CAPACITY;
+char* out_end = out_buf + OUT_CAPACITY_OTHER;
+size_t out_capacity = OUT_CAPACITY_OTHER;
 bool out_is_terminal = false;
 ssize_t (*out_write_hook)(int, const void*, size_t) = ::write;
 
@@ -19,8 +24,31 @@ void out_init()
 {
     int saved = errno;
     out_is_terminal = isatty(STDOUT_FILENO) == 1;
+    struct stat st;
+    bool pipe = false, file = false;
+    if (fstat(STDOUT_FILENO, &st) == 0) {
+        pipe = S_ISFIFO(st.st_mode);
+        file = S_ISREG(st.st_mode);
+    }
+    out_capacity = pipe || file ? OUT_CAPACITY : OUT_CAPACITY_OTHER;
+    out_end = out_buf + out_capacity;
+#if defined(F_SETPIPE_SZ)
+    // A pipe as large as the buffer takes each block in one write; where the
+    // system refuses, the default size only means more writes.
+    if (pipe)
+        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(OUT_CAPACITY));
+#endif
     errno = saved;
 }
+
+namespace {
+[[noreturn]] void write_failed(int err)
+{
+    out_pos = out_buf;  // what is left cannot be delivered
+    std::fprintf(stderr, "error: cannot write standard output: %s\n", std::strerror(err));
+    std::exit(2);
+}
+}  // namespace
 
 void out_flush()
 {
@@ -33,10 +61,14 @@ void out_flush()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        int err = n < 0 ? errno : EIO;  // a write of 0 bytes would loop forever
-        out_pos = out_buf;  // what is left cannot be delivered
-        std::fprintf(stderr, "error: cannot write standard output: %s\n", std::strerror(err));
-        std::exit(2);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking descriptor that is full: wait until it drains.
+            struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&fd, 1, -1) < 0 && errno != EINTR)
+                write_failed(errno);
+            continue;
+        }
+        write_failed(n < 0 ? errno : EIO);  // a write of 0 bytes would loop forever
     }
     out_pos = out_buf;
 }

@@ -1,6 +1,7 @@
 // The document's way to standard output: one large buffer, filled by
 // appending literal pieces and values, written out in big blocks by a loop
-// that handles partial writes and EINTR and reports every failure.
+// that handles partial writes, EINTR and non-blocking descriptors, and
+// reports every failure.
 #ifndef KELVARIN_OUTPUT_H
 #define KELVARIN_OUTPUT_H
 
@@ -8,22 +9,29 @@
 #include <cstring>
 #include <sys/types.h>
 
-// Bytes the buffer holds before it must be written out.
-constexpr size_t OUT_CAPACITY = 128 * 1024;
+// Bytes the buffer holds before it must be written out, when standard
+// output is a pipe or a file (few, large writes) ...
+constexpr size_t OUT_CAPACITY = 1024 * 1024;
+// ... and otherwise (a terminal, a device, a socket).
+constexpr size_t OUT_CAPACITY_OTHER = 128 * 1024;
 
 extern char* out_pos;  // next free byte
 extern char* out_end;  // end of the buffer's capacity
+extern size_t out_capacity;  // bytes between the buffer's start and out_end
 extern bool out_is_terminal;  // standard output is a terminal: flush per element
 
 // The write used for standard output, write(2) by default; tests replace it
 // to capture the document or to make writes fail.
 extern ssize_t (*out_write_hook)(int fd, const void* buf, size_t n);
 
-// Notes whether standard output is a terminal. Called once at start.
+// Looks at standard output once, at start: notes whether it is a terminal,
+// picks the buffer's capacity, and widens a pipe to OUT_CAPACITY. Until it
+// is called the capacity is OUT_CAPACITY_OTHER.
 void out_init();
 
-// Writes out everything buffered. On a failed write: one message on standard
-// error, status 2. Returns only when every byte was written.
+// Writes out everything buffered. When the descriptor is non-blocking and
+// full, waits until it takes more. On a failed write: one message on
+// standard error, status 2. Returns only when every byte was written.
 void out_flush();
 
 // Returns a pointer with at least `need` free bytes after it, flushing the
@@ -33,7 +41,7 @@ inline char* out_room(size_t need)
 {
     if (static_cast<size_t>(out_end - out_pos) >= need)
         return out_pos;
-    if (need > OUT_CAPACITY)
+    if (need > out_capacity)
         return nullptr;
     out_flush();
     return out_pos;

@@ -21,10 +21,20 @@ const char* body_stop_baseline(const char* p, char quote, bool after_backslash)
     return body_stop_with<baseline>(p, quote, after_backslash);
 }
 
+escape_result escape_baseline(char* o, const char* in, size_t i, size_t stop, size_t n)
+{
+    return escape_with<baseline>(o, in, i, stop, n);
+}
+
 #if defined(KELVARIN_SIMD_AVX2)
 KELVARIN_AVX2 const char* body_stop_avx2(const char* p, char quote, bool after_backslash)
 {
     return body_stop_with<vec32>(p, quote, after_backslash);
+}
+
+KELVARIN_AVX2 escape_result escape_avx2(char* o, const char* in, size_t i, size_t stop, size_t n)
+{
+    return escape_with<vec32>(o, in, i, stop, n);
 }
 #endif
 
@@ -40,15 +50,16 @@ namespace {
 // The kernels for this processor, chosen once from has_avx2().
 struct kernel_table {
     const char* (*body_stop)(const char*, char, bool);
+    escape_result (*escape)(char*, const char*, size_t, size_t, size_t);
 };
 
 kernel_table choose()
 {
 #if defined(KELVARIN_SIMD_AVX2)
     if (has_avx2())
-        return {body_stop_avx2};
+        return {body_stop_avx2, escape_avx2};
 #endif
-    return {body_stop_baseline};
+    return {body_stop_baseline, escape_baseline};
 }
 
 const kernel_table kernels = choose();
@@ -57,6 +68,11 @@ const kernel_table kernels = choose();
 const char* body_stop(padded p, char quote, bool after_backslash)
 {
     return kernels.body_stop(p.p, quote, after_backslash);
+}
+
+escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n)
+{
+    return kernels.escape(o.p, in.p, i, stop, n);
 }
 
 }  // namespace simd

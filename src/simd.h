@@ -179,6 +179,167 @@ KELVARIN_INLINE const char* body_stop_with(const char* p, char quote, bool after
     }
 }
 
+// ---- escaping of free text -------------------------------------------------
+//
+// The escaping rules, first that fits at each byte:
+//   1. '<'                      -> " ## ", and the five bytes after it go too
+//   2. backslash before '\''    -> "&apos;" (both bytes)
+//   3. '&' or backslash before "amp;", "apos;", "lt;", "gt;", "quot;" (whole,
+//      within the value)        -> the byte itself
+//   4. any other '&' or backslash -> "&amp;"
+//   5. any other byte           -> itself
+// Only '<', backslash and '&' start a rule; the kernel finds them with block
+// compares and turns each into a replacement without a chain of tests: the
+// byte and the bytes after it give a class of a few bits, and the class
+// indexes a table of replacements, their lengths and the bytes they consume.
+// Events fall at random, so each test of an if-chain is misjudged often.
+
+// Input bytes that a '<' takes with it: itself and the five after it.
+constexpr size_t TAG_RUN = 6;
+
+// Output bytes per input byte at most: "&amp;" for one byte ("&apos;" is six
+// for two, " ## " four for up to six).
+constexpr size_t ESCAPE_GROWTH = 5;
+
+// What the event byte turns into.
+struct escape_step {
+    char out[8];   // the replacement, stored as eight bytes whatever its length
+    uint8_t len;   // bytes of `out` that count
+    uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
+};
+
+// Bits of an event's class.
+enum : unsigned {
+    ESC_LT = 1,          // the byte is '<'
+    ESC_QUOTE = 2,       // the next byte is a single quote
+    ESC_NAME = 4,        // the bytes after it are an entity name and ';'
+    ESC_BACKSLASH = 8,   // the byte is a backslash (else '&', when not '<')
+    ESC_HIT = 16,        // there is an event at all
+    ESC_CLASSES = 32,
+};
+
+constexpr escape_step escape_step_of(unsigned k)
+{
+    if (!(k & ESC_HIT))
+        return {{0}, 0, 0};
+    if (k & ESC_LT)
+        return {{' ', '#', '#', ' '}, 4, TAG_RUN};
+    if ((k & ESC_BACKSLASH) && (k & ESC_QUOTE))
+        return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
+    if (k & ESC_NAME)
+        return {{(k & ESC_BACKSLASH) ? '\\' : '&'}, 1, 1};
+    return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
+}
+
+// An entity name with its semicolon as a number, first byte lowest.
+constexpr uint64_t le_word(const char* s)
+{
+    uint64_t w = 0;
+    for (size_t k = 0; s[k]; ++k)
+        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+    return w;
+}
+
+struct escape_tables {
+    escape_step step[ESC_CLASSES];
+};
+
+constexpr escape_tables make_escape_tables()
+{
+    escape_tables t{};
+    for (unsigned k = 0; k < ESC_CLASSES; ++k)
+        t.step[k] = escape_step_of(k);
+    return t;
+}
+
+inline constexpr escape_tables escape_data = make_escape_tables();
+
+// Eight bytes as a number, the first byte lowest, on any byte order.
+inline uint64_t load_le64(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+struct escape_result {
+    char* o;   // end of the output written
+    size_t i;  // input position reached
+};
+
+// 1 when `w` (the bytes after an event, first lowest, those past the value's
+// end zeroed) begins with one of the five entity names and its semicolon.
+// Every name byte is non-zero, so a name cut by the value's end never fits.
+// Five independent comparisons rather than a lookup: this sits on the path
+// from one event to the next.
+inline uint64_t entity_name(uint64_t w)
+{
+    constexpr uint64_t m3 = 0xFFFFFF, m4 = 0xFFFFFFFF, m5 = 0xFFFFFFFFFF;
+    uint64_t w3 = w & m3, w4 = w & m4, w5 = w & m5;
+    return static_cast<uint64_t>(w4 == le_word("amp;")) | static_cast<uint64_t>(w5 == le_word("apos;")) |
+           static_cast<uint64_t>(w3 == le_word("lt;")) | static_cast<uint64_t>(w3 == le_word("gt;")) |
+           static_cast<uint64_t>(w5 == le_word("quot;"));
+}
+
+// Escapes in[i..stop) to o: applies the rule of every event before stop,
+// looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
+// of the output and the position reached: stop, or up to five beyond it
+// (never beyond n) when a '<' before stop took the bytes after it.
+// Reads up to 32 bytes past in + stop (a block, or the eight bytes after
+// an event); o needs ESCAPE_GROWTH * (stop - i) bytes for what it keeps and
+// 32 writable bytes beyond. Both are within PAD.
+//
+// Each turn of the loop copies a whole block, finds its first event, keeps
+// the plain bytes before it and applies the event's replacement (an empty
+// one when the block has none); the next turn starts after what the event
+// consumed, so the bytes a '<' takes are skipped without a byte loop. The
+// only branch is the loop's own. What the next turn waits for is kept
+// short: the class bits come from the block's own masks, and the bytes
+// consumed from arithmetic on them; only the output length waits for the
+// entity-name test and the table.
+template <class V>
+__attribute__((always_inline)) inline escape_result escape_with(char* o, const char* in, size_t i, size_t stop,
+                                                                size_t n)
+{
+    const escape_tables& d = escape_data;
+    while (i < stop) {
+        V v = V::load(in + i);
+        v.store(o);
+        size_t left = stop - i;
+        size_t cut = left < V::size ? left : V::size;
+        size_t rest = n - i;  // bytes of the value from i on
+        uint64_t lt = v.eq('<');
+        uint64_t bs = v.eq('\\');
+        uint64_t events = (lt | bs | v.eq('&')) & ((uint64_t{1} << cut) - 1);
+        // Bit j: a single quote follows byte j within the value.
+        size_t quotable = rest - 1 < 63 ? rest - 1 : 63;
+        uint64_t quote_next = V::load(in + i + 1).eq('\'') & ((uint64_t{1} << quotable) - 1);
+        size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
+        uint64_t hit = (events >> t) & 1;
+        uint64_t is_lt = (lt >> t) & hit;
+        uint64_t is_apos = (bs >> t) & (quote_next >> t) & hit;
+        // The value's bytes after the event (at most seven, the rest zeroed);
+        // when there is no event, i + t is at stop and they do not count.
+        size_t after = rest - t - 1;
+        size_t keep = after < 7 ? after : 7;
+        uint64_t w = load_le64(in + i + t + 1) & ((uint64_t{1} << (8 * keep)) - 1);
+        uint64_t k = hit << 4 | ((bs >> t) & 1) << 3 | entity_name(w) << 2 | is_apos << 1 | is_lt;
+        const escape_step& s = d.step[k];
+        o += t;
+        std::memcpy(o, s.out, 8);
+        o += s.len;
+        // Bytes consumed: none, one, two for a backslash-quote pair, a whole
+        // '<' run, never past the value's end.
+        size_t skip = static_cast<size_t>(hit + is_apos + (TAG_RUN - 1) * is_lt);
+        size_t reach = rest - t;
+        i += t + (skip < reach ? skip : reach);
+    }
+    return {o, i};
+}
+
 // ---- the kernels as the rest of the program calls them -----------------------
 
 // skip_digits_with at the baseline width: digit runs are short.
@@ -197,6 +358,10 @@ inline char* copy(padded_out o, padded s, size_t n)
 
 // body_stop_with at the widest width the processor has: bodies can be long.
 const char* body_stop(padded p, char quote, bool after_backslash);
+
+// escape_with at the widest width the processor has. `in` promises PAD
+// readable bytes past in + stop, `o` PAD writable bytes past what is kept.
+escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n);
 
 // Whether the processor has 32-byte blocks; decided once, on first use (so
 // that it is right also for choices made while other files initialise).

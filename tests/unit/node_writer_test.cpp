@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "conversion.h"
 #include "dump_text.h"
 #include "harness.h"
+#include "memory_io.h"
+#include "node_writer.h"
+#include "output.h"
 #include "strup.h"
 
 using namespace std::string_literals;
@@ -196,9 +200,15 @@ TEST(NodeWriter, ShortValuesOfEveryLength)
 
 namespace {
 
-// The writer escapes a value too large for the output buffer in slices of
-// this many bytes; what the slices cut must come out as in one piece.
-constexpr size_t SLICE = 26211;
+// Where the writer's first piece of a long `text` ends: the document head
+// and the element up to the text are in the buffer before it.
+size_t first_piece_end()
+{
+    const std::string lead = "k='text' v='";
+    std::string element = dump::element(row{"1", "2", "3", "", "4", "lc", "dc", "p"}, "", "p");
+    size_t before = dump::DOC_HEAD.size() + element.find(lead) + lead.size();
+    return escape_piece(out_capacity - before);
+}
 
 void expect_escaped_like_strup(const std::string& text, const std::string& place)
 {
@@ -211,22 +221,27 @@ void expect_escaped_like_strup(const std::string& text, const std::string& place
 
 }  // namespace
 
-TEST(NodeWriter, LongValuesAcrossSliceBoundaries)
+TEST(NodeWriter, LongValuesAcrossPieceBoundaries)
 {
-    // Each construct placed so that the first slice boundary falls inside
-    // it or right after it.
+    // Each construct placed so that the first piece boundary falls inside
+    // it or right after it; the value is longer than the buffer can take
+    // in one element.
+    const size_t boundary = first_piece_end();
+    ASSERT_GT(boundary, 1000u);
     const std::string constructs[] = {"<abcdef", "\\'", "\\\\'", "&amp;", "&quot;", "\\lt;", "&x",
                                       "\\x", "&apos;"};
     for (const std::string& k : constructs) {
         for (size_t before = 1; before <= 7; ++before) {
-            SCOPED_TRACE(k + " at " + std::to_string(SLICE - before));
-            std::string text = std::string(SLICE - before, 'a') + k + std::string(40000, 'b');
+            SCOPED_TRACE(k + " at " + std::to_string(boundary - before));
+            std::string text = std::string(boundary - before, 'a') + k + std::string(out_capacity / 5, 'b');
             expect_escaped_like_strup(text, "short & plain");
         }
     }
-    // Marks everywhere, at sizes on both sides of the buffer's limit and
-    // across many slices, in both escaped values.
-    const size_t sizes[] = {1000, 26150, 26200, 26215, 26300, 52422, 300000};
+    // Marks everywhere, at sizes on both sides of the buffer's limit (text
+    // of n bytes and a place of n / 3 bound the element near 20n / 3) and
+    // across many pieces and flushes, in both escaped values.
+    const size_t limit = 3 * out_capacity / 20;
+    const size_t sizes[] = {1000, limit - 50, limit - 5, limit + 5, limit + 50, 2 * limit, 3 * out_capacity};
     uint32_t seed = 1;
     for (size_t n : sizes) {
         for (int k = 0; k < 3; ++k, ++seed) {
@@ -234,4 +249,36 @@ TEST(NodeWriter, LongValuesAcrossSliceBoundaries)
             expect_escaped_like_strup(marked_value(n, seed), marked_value(n / 3, seed + 100));
         }
     }
+}
+
+namespace {
+std::vector<size_t> write_sizes;
+ssize_t record_write(int, const void*, size_t n)
+{
+    write_sizes.push_back(n);
+    return static_cast<ssize_t>(n);
+}
+}  // namespace
+
+TEST(NodeWriter, LongElementsGoOutInFullBlocks)
+{
+    // A plain and a marked value, each several buffers long: every write
+    // but the last is a buffer filled to within the least room the writer
+    // escapes a piece into.
+    for (const std::string& text : {std::string(4 * out_capacity, 'p'), marked_value(2 * out_capacity, 9)}) {
+        row r{"1", "2", "3", text, "4", "lc", "dc", "np"};
+        std::string input = dump::line({r});
+        memory_io::start(input, {});
+        write_sizes.clear();
+        out_write_hook = record_write;
+        int result = run_conversion();
+        memory_io::stop();
+        EXPECT_EQ(result, 0);
+        ASSERT_GE(write_sizes.size(), 3u);
+        for (size_t k = 0; k + 1 < write_sizes.size(); ++k) {
+            EXPECT_LE(write_sizes[k], out_capacity);
+            EXPECT_GT(write_sizes[k], out_capacity - PIECE_MIN_ROOM) << "write " << k;
+        }
+    }
+    harness::reset();
 }

@@ -10,6 +10,8 @@
 
 #include "harness.h"
 #include "memory.h"
+#include "model.h"
+#include "simd.h"
 #include "strup.h"
 
 namespace {
@@ -154,4 +156,136 @@ TEST_F(Strup, ScratchBufferCapacity)
     EXPECT_EQ(escape(std::string(2500, 'y')), std::string(2500, 'y'));
     EXPECT_EQ(glob_busize, 15001u);
     EXPECT_EQ(allocations.size(), 1u);
+}
+
+namespace {
+
+// A deterministic mix of plain runs and every escaping case.
+std::string marked(size_t n, uint32_t seed)
+{
+    static const char* const pieces[] = {
+        "<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;", "&quot", "\\", "\\amp;",
+        "\\gt;", "&gt", "\\quot;", "x", "yz", "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "'",
+    };
+    constexpr size_t count = sizeof pieces / sizeof pieces[0];
+    std::string s;
+    uint32_t x = seed * 2654435761u + 1;
+    while (s.size() < n) {
+        x = x * 1664525u + 1013904223u;
+        s += pieces[(x >> 16) % count];
+    }
+    s.resize(n);
+    return s;
+}
+
+using kernel = simd::escape_result (*)(char*, const char*, size_t, size_t, size_t);
+
+simd::escape_result portable(char* o, const char* in, size_t i, size_t stop, size_t n)
+{
+    return simd::escape_with<simd::vec8>(o, in, i, stop, n);
+}
+simd::escape_result baseline(char* o, const char* in, size_t i, size_t stop, size_t n)
+{
+    return simd::escape_with<simd::baseline>(o, in, i, stop, n);
+}
+simd::escape_result dispatched(char* o, const char* in, size_t i, size_t stop, size_t n)
+{
+    return simd::escape(simd::padded_out{o}, simd::padded{in}, i, stop, n);
+}
+
+// The value followed by PAD bytes that would change the result if the
+// kernel let them count: a quote, the ends of entity names, '<' and
+// backslashes.
+std::string with_padding(const std::string& v, const char* pattern)
+{
+    std::string s = v;
+    while (s.size() < v.size() + simd::PAD)
+        s += pattern;
+    return s;
+}
+
+// Escapes v with `k`, in one piece or in two split at `split`, the second
+// starting where the first stopped; the same whatever follows the value.
+std::string run_kernel(kernel k, const std::string& v, size_t split)
+{
+    static const char* const paddings[] = {"'amp;<\\&", "p;", "t;", "os;", "uot;", "mp;", ";"};
+    std::string first;
+    for (const char* pad : paddings) {
+        std::string in = with_padding(v, pad);
+        std::vector<char> out(simd::ESCAPE_GROWTH * v.size() + simd::PAD);
+        const size_t n = v.size();
+        simd::escape_result r = k(out.data(), in.data(), 0, split, n);
+        EXPECT_GE(r.i, split);
+        EXPECT_LE(r.i, std::min(n, split + simd::TAG_RUN - 1));
+        r = k(r.o, in.data(), r.i, n, n);
+        EXPECT_EQ(r.i, n);
+        std::string got(out.data(), r.o);
+        if (pad == paddings[0])
+            first = got;
+        else
+            EXPECT_EQ(got, first) << "after padding \"" << pad << "\"";
+    }
+    return first;
+}
+
+}  // namespace
+
+TEST(EscapeKernel, EveryWidthAndSplitAsTheModel)
+{
+    const struct {
+        const char* name;
+        kernel k;
+    } kernels[] = {{"vec8", portable}, {"baseline", baseline}, {"dispatched", dispatched}};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{7}, size_t{8}, size_t{15},
+                         size_t{16}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{65},
+                         size_t{100}, size_t{257}}) {
+            std::string v = marked(n, seed * 131 + static_cast<uint32_t>(n));
+            std::string want = model::strup(v);
+            for (const auto& k : kernels) {
+                for (size_t split : {size_t{0}, n / 3, n / 2, n > 0 ? n - 1 : 0, n}) {
+                    SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(n) + " bytes, split at " +
+                                 std::to_string(split) + ": " + v);
+                    EXPECT_EQ(run_kernel(k.k, v, split), want);
+                }
+            }
+        }
+    }
+}
+
+TEST(EscapeKernel, RulesLookOnlyWithinTheValue)
+{
+    // What follows each value in the buffer would change its result if it
+    // counted: a quote after a trailing backslash, an entity name cut by
+    // the end, a '<' run cut by the end.
+    const struct {
+        const char* in;
+        const char* out;
+    } table[] = {
+        {"a\\", "a&amp;"},      {"&am", "&amp;am"}, {"\\quot", "&amp;quot"},
+        {"x<ab", "x ## "},      {"&lt", "&amp;lt"}, {"&gt;", "&gt;"},
+        {"\\apos;", "\\apos;"}, {"\\'", "&apos;"},  {"&", "&amp;"},
+    };
+    for (const auto& c : table) {
+        for (kernel k : {portable, baseline, dispatched}) {
+            SCOPED_TRACE(c.in);
+            EXPECT_EQ(run_kernel(k, c.in, 0), c.out);
+            EXPECT_EQ(run_kernel(k, c.in, std::strlen(c.in)), c.out);
+        }
+    }
+}
+
+TEST_F(Strup, LongValuesAsTheModel)
+{
+    // Values longer than the part escaped in place, with marks right at
+    // and around where the in-place part ends and the padded tail begins.
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        for (size_t n : {size_t{64}, size_t{65}, size_t{70}, size_t{96}, size_t{127}, size_t{128},
+                         size_t{129}, size_t{1000}, size_t{3001}}) {
+            std::string v = marked(n, seed * 7 + static_cast<uint32_t>(n));
+            // No 0 bytes in the pieces, so the string is the whole value.
+            SCOPED_TRACE(std::to_string(n) + " bytes: " + v);
+            EXPECT_TRUE(escape(v) == model::strup(v));
+        }
+    }
 }
