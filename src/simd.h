@@ -349,9 +349,15 @@ KELVARIN_INLINE const char* skip_digits(padded p)
 }
 
 // Copies n bytes from s to o in whole baseline blocks. Returns o.p + n.
+// The first 32 bytes go unconditionally: numbers and dates are shorter, so
+// for them the loop is never entered and no branch depends on the length.
 inline char* copy(padded_out o, padded s, size_t n)
 {
-    for (size_t i = 0; i < n; i += baseline::size)
+    constexpr size_t first = 32;
+    static_assert(first <= PAD, "the first copy may run past the data");
+    for (size_t i = 0; i < first; i += baseline::size)
+        baseline::load(s.p + i).store(o.p + i);
+    for (size_t i = first; i < n; i += baseline::size)
         baseline::load(s.p + i).store(o.p + i);
     return o.p + n;
 }
