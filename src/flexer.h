@@ -50,11 +50,13 @@ inline int yy_scan()
     return yy_scan_token();
 }
 
-// Matches a whole row, LPAREN to RPAREN, at the scan position in NORMAL
-// mode, when it is written tightly (no byte between its tokens) and lies
-// wholly in the data at hand: fills r with views into the buffer and leaves
-// yytext at the RPAREN. Reads nothing. False, with nothing changed, for any
-// other row, which the parser then takes token by token.
-bool yy_match_row(bug_row* r);
+// Matches a row from the LPAREN at the scan position, in NORMAL mode, as far
+// as it is written tightly (no byte between its tokens) and lies in the
+// data at hand, without reading: fills values[0, k) for its first k
+// columns and takes the LPAREN, those columns and the separator after each
+// (the last of them in yytext). Returns k, ROW_VALUES for a whole row up to
+// its RPAREN, or NO_ROW, with nothing taken, when no LPAREN is there.
+constexpr size_t NO_ROW = SIZE_MAX;
+size_t yy_match_row(text_view* values);
 
 #endif

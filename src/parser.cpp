@@ -36,19 +36,20 @@ inline int next_token()
 // that does not fit, which stays in yychar.
 inline bool read_row()
 {
-    bug_row row;
-    if (yy_match_row(&row)) {
-        write_node(row);
-        yychar = YYEMPTY;
-        return true;
+    // The columns written tightly come from the fast path; the token path
+    // takes the rest, from the token boundary where the fast path stopped.
+    text_view values[ROW_VALUES];
+    size_t k = yy_match_row(values);
+    if (k == NO_ROW) {
+        if (next_token() != LPAREN)
+            return false;
+        k = 0;
     }
-    if (next_token() != LPAREN)
-        return false;
     // The values stay where the scanner found them; should a refill come
     // before the row is complete, the scanner moves them out of its buffer.
-    text_view values[ROW_VALUES];
+    yy_hold(values, k);
     bool complete = true;
-    for (size_t k = 0; k < ROW_VALUES && complete; ++k) {
+    for (; k < ROW_VALUES && complete; ++k) {
         complete = next_token() == ROW_COLUMNS[k].token;
         if (complete) {
             values[k] = text_view{yytext, yy_value_len};
@@ -57,8 +58,9 @@ inline bool read_row()
         }
     }
     if (complete) {
-        for (size_t k = 0; k < ROW_VALUES; ++k)
-            row.*ROW_COLUMNS[k].field = values[k];
+        bug_row row;
+        for (size_t c = 0; c < ROW_VALUES; ++c)
+            row.*ROW_COLUMNS[c].field = values[c];
         write_node(row);
         yychar = YYEMPTY;
     }

@@ -1,8 +1,10 @@
 // The whole-row fast path. Most rows are written tightly, with nothing
 // between their tokens, and lie wholly in the data at hand; such a row is
 // matched here in one go, by the same matchers as the token path, without
-// a call per token. A row that is not tight, holds an empty string, or runs
-// into the end of the data is left to the token path, untouched.
+// a call per token. Where a row stops being tight (a blank, an empty
+// string, the end of the data), matching stops after the last whole column
+// and its separator: a token boundary, from which the token path goes on
+// exactly as if it had matched those columns itself.
 //
 // The columns are matched by code unrolled per column, so that each has
 // branches of its own: a date is always the same length, a text never, and
@@ -45,40 +47,43 @@ KELVARIN_INLINE const char* tight_string(const char* p, const char* end, char ne
 }
 
 template <class V, size_t K>
-KELVARIN_INLINE const char* tight_column(const char* p, const char* end, bug_row* r)
+KELVARIN_INLINE const char* tight_column(const char* p, const char* end, text_view* values)
 {
     constexpr char next = separator_after(K) == COMMA ? ',' : ')';
-    text_view* v = &(r->*ROW_COLUMNS[K].field);
     if constexpr (ROW_COLUMNS[K].token == NUMBER)
-        return tight_number(p, end, next, v);
+        return tight_number(p, end, next, &values[K]);
     else
-        return tight_string<V>(p, end, next, v);
+        return tight_string<V>(p, end, next, &values[K]);
 }
 
+// The columns from p, the byte after the LPAREN, as far as they are tight:
+// returns how many, and leaves p after the separator of the last of them.
 template <class V, size_t... K>
-KELVARIN_INLINE const char* tight_columns(const char* p, const char* end, bug_row* r,
-                                          std::index_sequence<K...>)
+KELVARIN_INLINE size_t tight_columns(const char*& p, const char* end, text_view* values,
+                                     std::index_sequence<K...>)
 {
-    ((p = p ? tight_column<V, K>(p, end, r) : nullptr), ...);
-    return p;
+    size_t done = 0;
+    const char* q = p;
+    ((q = q ? tight_column<V, K>(q, end, values) : nullptr, p = q ? q : p, done += q != nullptr),
+     ...);
+    return done;
 }
 
-// The row from the LPAREN at p; returns the position after its RPAREN.
 template <class V>
-KELVARIN_INLINE const char* tight_row_with(const char* p, const char* end, bug_row* r)
+KELVARIN_INLINE size_t tight_row_with(const char*& p, const char* end, text_view* values)
 {
-    return tight_columns<V>(p + 1, end, r, std::make_index_sequence<ROW_VALUES>());
+    return tight_columns<V>(p, end, values, std::make_index_sequence<ROW_VALUES>());
 }
 
-const char* tight_row_baseline(const char* p, const char* end, bug_row* r)
+size_t tight_row_baseline(const char*& p, const char* end, text_view* values)
 {
-    return tight_row_with<simd::baseline>(p, end, r);
+    return tight_row_with<simd::baseline>(p, end, values);
 }
 
 #if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 const char* tight_row_avx2(const char* p, const char* end, bug_row* r)
+KELVARIN_AVX2 size_t tight_row_avx2(const char*& p, const char* end, text_view* values)
 {
-    return tight_row_with<simd::vec32>(p, end, r);
+    return tight_row_with<simd::vec32>(p, end, values);
 }
 #else
 #define tight_row_avx2 tight_row_baseline
@@ -88,16 +93,15 @@ const auto tight_row = simd::for_this_processor(tight_row_baseline, tight_row_av
 
 }  // namespace
 
-bool yy_match_row(bug_row* r)
+size_t yy_match_row(text_view* values)
 {
     const char* p = yy.pos;
     if (yy_start != NORMAL || !p || *p != '(')
-        return false;
-    p = tight_row(p, yy.data_end, r);
-    if (!p)
-        return false;
-    yytext = const_cast<char*>(p - 1);  // the RPAREN, as if scanned
+        return NO_ROW;
+    ++p;
+    size_t done = tight_row(p, yy.data_end, values);
+    yytext = const_cast<char*>(p - 1);  // the last separator, as if scanned
     yyleng = 1;
-    yy.pos = yytext + 1;
-    return true;
+    yy.pos = const_cast<char*>(p);
+    return done;
 }
