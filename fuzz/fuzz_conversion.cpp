@@ -7,7 +7,8 @@
 //     reads and with the seeded cuts, and equal the model's;
 //   - the document starts with the head and ends with the tail;
 //   - yylex gives the model's tokens (code, text, value) and final mode;
-//   - strup gives the model's escape of every STRING value.
+//   - strup gives the model's escape of every STRING value, and its scratch
+//     buffer keeps its capacity contract.
 // A failed check traps; leaks are left to LeakSanitizer.
 
 #include <cstddef>
@@ -114,16 +115,21 @@ void check_tokens(const std::string& input, uint32_t cut_seed)
     finish();
 
     // strup on every STRING value, with the scratch buffer as main makes it.
+    // The scratch buffer never shrinks, has room for the worst case (five
+    // bytes out per byte in, and the terminator) after each value, and when
+    // it grows, grows to exactly that.
     memory_io::make_scratch_buffer();
-    size_t cap = GLOB_BU_INITIAL;
     for (const auto& t : want.tokens) {
         if (t.code != model::STRING)
             continue;
+        size_t before = glob_busize;
         char* got = strup(t.value.c_str());
         check(model::strup(t.value) == got);
         std::free(got);
-        cap = model::scratch_after(cap, t.value.size());
-        check(glob_busize == cap);
+        size_t need = 5 * t.value.size() + 1;
+        check(glob_busize >= before);
+        check(glob_busize >= need);
+        check(glob_busize == before || glob_busize == need);
     }
     finish();
 }

@@ -1,23 +1,23 @@
 // Micro-benchmarks of the converter's hot paths, in-process:
 //   strup on typical and hostile text values,
 //   the scanner alone (yylex, values copied and released as the contract says),
-//   the whole conversion (head, yyparse, tail) with the document discarded.
-// Input is fed from memory through yy_fread_hook in 8192-byte reads and
-// output goes through out_write_hook, so no system call is timed.
+//   the whole conversion (run_conversion) with the document discarded.
+// Input comes from memory through the tests' feeder in whole 8192-byte reads;
+// the document goes to a counting sink, so no system call is timed.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
+#include "conversion.h"
 #include "flexer.h"
-#include "frame.h"
+#include "memory_io.h"
 #include "output.h"
 #include "parser.h"
 #include "strup.h"
@@ -75,21 +75,6 @@ const std::string& dump_input()
     return data;
 }
 
-// Memory source for the scanner.
-const std::string* src_data = nullptr;
-size_t src_pos = 0;
-
-size_t read_memory(void* buf, size_t size, size_t count, FILE*)
-{
-    size_t n = size * count;
-    size_t left = src_data->size() - src_pos;
-    if (n > left)
-        n = left;
-    std::memcpy(buf, src_data->data() + src_pos, n);
-    src_pos += n;
-    return n;
-}
-
 size_t out_bytes = 0;
 
 ssize_t discard_write(int, const void*, size_t n)
@@ -98,28 +83,18 @@ ssize_t discard_write(int, const void*, size_t n)
     return static_cast<ssize_t>(n);
 }
 
-FILE* null_stream()
-{
-    static FILE* f = std::fopen("/dev/null", "r");
-    return f;
-}
-
+// Fresh scanner, output and scratch buffer reading `data` from memory; the
+// document is counted and dropped instead of kept.
 void start_input(const std::string& data)
 {
-    yy_scanner_reset();
-    out_discard();
-    src_data = &data;
-    src_pos = 0;
-    yy_fread_hook = read_memory;
-    yyin = null_stream();  // not a terminal: block reads
+    memory_io::start(data, nullptr);
     out_write_hook = discard_write;
-    out_is_terminal = false;
 }
 
 void BM_strup(benchmark::State& state, const std::vector<std::string>& values)
 {
-    glob_busize = GLOB_BU_INITIAL;
-    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
+    memory_io::reset_program_state();
+    memory_io::make_scratch_buffer();
     size_t bytes = 0;
     for (const std::string& v : values)
         bytes += v.size();
@@ -131,9 +106,7 @@ void BM_strup(benchmark::State& state, const std::vector<std::string>& values)
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    std::free(glob_bu);
-    glob_bu = nullptr;
-    glob_busize = 0;
+    memory_io::reset_program_state();
 }
 
 std::vector<std::string> typical_values()
@@ -168,7 +141,8 @@ void BM_scan(benchmark::State& state)
             }
         }
     }
-    yy_fread_hook = std::fread;
+    memory_io::stop();
+    memory_io::reset_program_state();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
     state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens),
                                                   benchmark::Counter::kIsRate);
@@ -177,29 +151,21 @@ void BM_scan(benchmark::State& state)
 void BM_convert(benchmark::State& state)
 {
     const std::string& data = dump_input();
-    glob_busize = GLOB_BU_INITIAL;
-    glob_bu = static_cast<char*>(std::malloc(GLOB_BU_INITIAL));
     out_bytes = 0;
     for (auto _ : state) {
         start_input(data);
-        write_head();
-        if (yyparse() != 0) {
+        if (run_conversion() != 0) {
             state.SkipWithError("the dump has a syntax error");
             break;
         }
-        write_tail();
-        out_flush();
     }
-    yy_fread_hook = std::fread;
-    out_write_hook = ::write;
+    memory_io::stop();
+    memory_io::reset_program_state();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
     state.counters["out_bytes/in_byte"] =
         state.iterations() ? static_cast<double>(out_bytes) /
                                  static_cast<double>(state.iterations() * data.size())
                            : 0.0;
-    std::free(glob_bu);
-    glob_bu = nullptr;
-    glob_busize = 0;
 }
 
 }  // namespace

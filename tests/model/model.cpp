@@ -206,11 +206,6 @@ std::string strup(const std::string& value)
     return out;
 }
 
-size_t scratch_after(size_t cap, size_t n)
-{
-    return cap < 5 * n + 1 ? 5 * n + 1 : cap;
-}
-
 namespace {
 
 std::string element(const std::vector<std::string>& v)

@@ -60,9 +60,6 @@ lex_result lex(const std::string& input);
 // The escaped form of a value (its bytes up to the terminator).
 std::string strup(const std::string& value);
 
-// The scratch capacity after escaping a value of n bytes with capacity `cap`.
-size_t scratch_after(size_t cap, size_t n);
-
 struct document {
     std::string out;  // head, elements, tail
     std::string err;  // the syntax error message, if any

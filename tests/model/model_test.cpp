@@ -1,7 +1,7 @@
 // The real scanner, strup and conversion against the executable model in
 // model.cpp: first the model against the documented token streams and
-// escapes (so that it can be trusted), then both on seeded random inputs
-// read in random cuts.
+// escapes of tests/support (so that it can be trusted), then both on seeded
+// random inputs read in random cuts.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "escape_cases.h"
 #include "harness.h"
 #include "model.h"
 #include "strup.h"
+#include "token_cases.h"
 
 namespace {
 
@@ -111,128 +113,14 @@ struct scratch_buffer {
 // ---------------------------------------------------------------------------
 // The model against the documented behaviour.
 
-struct expected_token {
-    int code;
-    string value;  // value tokens: the value; others: the text
-};
-
-struct lex_case {
-    string name;
-    string input;
-    std::vector<expected_token> tokens;
-    int final_mode;
-};
-
-const string HEAD = model::head();
 const string NUL(1, '\0');
-
-// A head attempt that fails is matched one byte at a time: its parentheses,
-// commas and small a c e p s are tokens, everything else is skipped.
-std::vector<expected_token> one_at_a_time(const string& text)
-{
-    std::vector<expected_token> out;
-    for (char c : text) {
-        if (c == '(')
-            out.push_back({model::LPAREN, "("});
-        else if (c == ')')
-            out.push_back({model::RPAREN, ")"});
-        else if (c == ',')
-            out.push_back({model::COMMA, ","});
-        else if (string(":acesp").find(c) != string::npos)
-            out.push_back({model::STRAY, string(1, c)});
-    }
-    return out;
-}
-
-string one_byte_changed()
-{
-    string h = HEAD;
-    h.replace(h.find("bugs"), 4, "bugz");
-    return h;
-}
-
-std::vector<lex_case> documented_streams()
-{
-    using namespace model;
-    return {
-        {"statement line",
-         HEAD + " (12,-3.5,'it\\'s',0);\r\n",
-         {{INSERT, HEAD}, {LPAREN, "("}, {NUMBER, "12"}, {COMMA, ","}, {NUMBER, "-3.5"},
-          {COMMA, ","}, {STRING, "it\\'s"}, {COMMA, ","}, {NUMBER, "0"}, {RPAREN, ")"},
-          {SEMICOLON, ";"}, {NEWLINE, "\n"}},
-         NORMAL},
-        {"tie-breaks",
-         "(1,'','x''y',1.5e-5)",
-         {{LPAREN, "("}, {NUMBER, "1"}, {COMMA, ","}, {COMMA, ","}, {STRING, "x"}, {STRING, "y"},
-          {COMMA, ","}, {NUMBER, "1.5"}, {STRAY, "e"}, {NUMBER, "-5"}, {RPAREN, ")"}},
-         NORMAL},
-        {"head that is not the literal",
-         "INSERT INTO `bugs` VALUES (7);\n",
-         {{STRAY, "s"}, {LPAREN, "("}, {NUMBER, "7"}, {RPAREN, ")"}, {SEMICOLON, ";"},
-          {NEWLINE, "\n"}},
-         NORMAL},
-        {"empty input", "", {}, NORMAL},
-        {"empty strings", "''\"\"", {}, NORMAL},
-        {"doubled quote", "'it''s'", {{STRING, "it"}, {STRING, "s"}}, NORMAL},
-        {"escaped quote", "'a\\'b'", {{STRING, "a\\'b"}}, NORMAL},
-        {"backslash before closing quote", "'x\\',1)", {{STRING, "x\\',1)"}}, IN_SQUOTE},
-        {"two backslashes before quote", "'x\\\\',1)'", {{STRING, "x\\\\',1)"}}, NORMAL},
-        {"line feed in quotes", "'a\nb'\n", {{STRING, "a\nb"}, {NEWLINE, "\n"}}, NORMAL},
-        {"other quote inside", "'a\"b'\"c'd\"", {{STRING, "a\"b"}, {DQSTRING, "c'd"}}, NORMAL},
-        {"double-quoted", "\"q\"", {{DQSTRING, "q"}}, NORMAL},
-        {"numbers",
-         "-3.25,007,5.,1.5e-05,1.5e-5",
-         {{NUMBER, "-3.25"}, {COMMA, ","}, {NUMBER, "007"}, {COMMA, ","}, {NUMBER, "5"},
-          {COMMA, ","}, {NUMBER, "1.5e-05"}, {COMMA, ","}, {NUMBER, "1.5"}, {STRAY, "e"},
-          {NUMBER, "-5"}},
-         NORMAL},
-        {"broken exponents",
-         "1.5E-05 1e5 1.5e-123",
-         {{NUMBER, "1.5"}, {NUMBER, "-05"}, {NUMBER, "1"}, {STRAY, "e"}, {NUMBER, "5"},
-          {NUMBER, "1.5e-12"}, {NUMBER, "3"}},
-         NORMAL},
-        {"more numbers",
-         "12.34.56 +5 1-2 - --5",
-         {{NUMBER, "12.34"}, {NUMBER, "56"}, {NUMBER, "5"}, {NUMBER, "1"}, {NUMBER, "-2"},
-          {NUMBER, "-5"}},
-         NORMAL},
-        {"words",
-         "NULL null false true insert",
-         {{STRAY, "a"}, {STRAY, "s"}, {STRAY, "e"}, {STRAY, "e"}, {STRAY, "s"}, {STRAY, "e"}},
-         NORMAL},
-        {"head inside quotes", "'" + HEAD + "'", {{STRING, HEAD}}, NORMAL},
-        {"high bytes", "\xc3\xa9'\xc3\xa9'", {{STRING, "\xc3\xa9"}}, NORMAL},
-        {"0 bytes",
-         NUL + "1" + NUL + "2'ab" + NUL + "cd''" + NUL + "'",
-         {{NUMBER, "1"}, {NUMBER, "2"}, {STRING, "ab"}, {STRING, ""}},
-         NORMAL},
-        {"ends inside a string", "'abc", {{STRING, "abc"}}, IN_SQUOTE},
-        {"ends after an opening quote", "\"", {}, IN_DQUOTE},
-        {"ends part way through the head", HEAD.substr(0, 40), one_at_a_time(HEAD.substr(0, 40)),
-         NORMAL},
-        {"head failing at its last byte", HEAD.substr(0, 109) + "X(",
-         one_at_a_time(HEAD.substr(0, 109) + "X("), NORMAL},
-        {"head with another table name", one_byte_changed(),
-         one_at_a_time(one_byte_changed()), NORMAL},
-    };
-}
 
 TEST(Model, FollowsTheDocumentedTokenStreams)
 {
-    for (const auto& c : documented_streams()) {
+    for (const auto& c : token_cases::streams()) {
         SCOPED_TRACE(c.name);
         model::lex_result r = model::lex(c.input);
-        std::vector<expected_token> got;
-        for (const auto& t : r.tokens) {
-            bool valued = t.code == model::NUMBER || t.code == model::STRING ||
-                          t.code == model::DQSTRING;
-            got.push_back({t.code, valued ? t.value : t.text});
-        }
-        ASSERT_EQ(got.size(), c.tokens.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].code, c.tokens[i].code) << "token " << i;
-            EXPECT_EQ(got[i].value, c.tokens[i].value) << "token " << i;
-        }
+        EXPECT_EQ(as_harness(r.tokens), c.tokens);
         EXPECT_EQ(r.final_mode, c.final_mode);
     }
 }
@@ -248,64 +136,31 @@ TEST(Model, TokenTextKeepsZeroBytesAndValueStopsAtTheFirst)
 TEST(ModelVsScanner, AgreesWithTheModelOnTheDocumentedStreams)
 {
     const std::vector<harness::cuts> cut_sets = {{}, {1}, {2, 1, 3}, {109, 1}};
-    for (const auto& c : documented_streams())
+    for (const auto& c : token_cases::streams())
         for (const auto& cuts : cut_sets) {
             string d = lex_difference(c.input, cuts);
             EXPECT_EQ(d, "") << c.name;
         }
 }
 
-struct escape_case {
-    string in;
-    string out;
-};
-
 TEST(ModelVsStrup, FollowsTheDocumentedEscapesAndStrupAgrees)
 {
-    const std::vector<escape_case> cases = {
-        {"", ""},
-        {"fish & chips", "fish &amp; chips"},
-        {"&amp;", "&amp;"},
-        {"&lt;b&gt; &quot;x&quot; &apos;", "&lt;b&gt; &quot;x&quot; &apos;"},
-        {"&#39;", "&amp;#39;"},
-        {"&AMP;", "&amp;AMP;"},
-        {"a&am", "a&amp;am"},
-        {"&", "&amp;"},
-        {"\\", "&amp;"},
-        {"it\\'s", "it&apos;s"},
-        {"a\\nb", "a&amp;nb"},
-        {"\\amp;", "\\amp;"},
-        {"\\\\'", "&amp;&apos;"},
-        {"&&amp;", "&amp;&amp;"},
-        {"x<br />y<br />z", "x ## y ## z"},
-        {"if 1 < 2 then", "if 1  ## en"},
-        {"<&amp;x", " ## x"},
-        {"a<b", "a ## "},
-        {"x > y", "x > y"},
-    };
     scratch_buffer sb;
-    for (const auto& c : cases) {
+    for (const auto& c : escape_cases::escapes()) {
         EXPECT_EQ(model::strup(c.in), c.out) << show(c.in);
         EXPECT_EQ(real_strup(c.in), c.out) << show(c.in);
     }
 }
 
-TEST(ModelVsStrup, ScratchCapacityFollowsTheModel)
+TEST(ModelVsStrup, ScratchCapacitySteps)
 {
     scratch_buffer sb;
-    size_t cap = GLOB_BU_INITIAL;
-    const struct {
-        size_t n;
-        size_t cap;
-    } steps[] = {{2047, 10240}, {2048, 10241}, {10, 10241}, {3000, 15001}, {2048, 15001}};
-    for (const auto& s : steps) {
-        string v(s.n, 'x');
-        EXPECT_EQ(real_strup(v), model::strup(v));
-        cap = model::scratch_after(cap, s.n);
-        EXPECT_EQ(cap, s.cap) << s.n;
-        EXPECT_EQ(glob_busize, cap) << s.n;
+    for (const auto& step : escape_cases::scratch_steps()) {
+        SCOPED_TRACE(step.what);
+        EXPECT_TRUE(model::strup(step.in) == step.out);
+        EXPECT_TRUE(real_strup(step.in) == step.out);
+        EXPECT_EQ(glob_busize, step.capacity);
     }
-    EXPECT_EQ(real_strup(string(2048, '&')).size(), 10240u);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,17 +393,22 @@ TEST(ModelVsStrup, AgreesWithTheModelOnRandomValues)
 {
     generator g(0x737472);
     scratch_buffer sb;
-    size_t cap = GLOB_BU_INITIAL;
     for (int i = 0; i < STRUP_CASES; ++i) {
         string v = g.free_text();
         if (g.chance(1))
             v = string(1000 + g.below(3000), '&') + v;  // grows the scratch buffer now and then
         string want = model::strup(v);
+        size_t before = glob_busize;
         string got = real_strup(v);
-        cap = model::scratch_after(cap, v.size());
-        if (got != want || glob_busize != cap) {
-            ADD_FAILURE() << "value \"" << show(v) << "\"\n  model: \"" << show(want) << "\" cap "
-                          << cap << "\n  strup: \"" << show(got) << "\" cap " << glob_busize;
+        // The scratch buffer never shrinks, has room for the worst case
+        // after each value, and when it grows, grows to exactly that.
+        size_t need = 5 * v.size() + 1;
+        bool capacity_ok = glob_busize >= before && glob_busize >= need &&
+                           (glob_busize == before || glob_busize == need);
+        if (got != want || !capacity_ok) {
+            ADD_FAILURE() << "value \"" << show(v) << "\"\n  model: \"" << show(want)
+                          << "\"\n  strup: \"" << show(got) << "\" capacity " << before << " -> "
+                          << glob_busize;
             return;
         }
     }

@@ -1,5 +1,6 @@
 // strup: the escaped copies of free-text values, and the scratch buffer's
-// capacity.
+// capacity, over the tables in tests/support/escape_cases (which the model's
+// escaper is held to as well).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "escape_cases.h"
 #include "harness.h"
 #include "memory.h"
 #include "model.h"
@@ -64,46 +66,7 @@ protected:
 
 TEST_F(Strup, EscapedCopies)
 {
-    // A backslash here is one backslash byte.
-    struct {
-        const char* in;
-        const char* out;
-    } const table[] = {
-        {"", ""},
-        {"fish & chips", "fish &amp; chips"},
-        {"&amp;", "&amp;"},
-        {"&lt;b&gt; &quot;x&quot; &apos;", "&lt;b&gt; &quot;x&quot; &apos;"},
-        {"&#39;", "&amp;#39;"},
-        {"&AMP;", "&amp;AMP;"},
-        {"a&am", "a&amp;am"},
-        {"&quot", "&amp;quot"},
-        {"&lt &gtx &apos &ampx", "&amp;lt &amp;gtx &amp;apos &amp;ampx"},
-        {"\\lt \\q", "&amp;lt &amp;q"},
-        {"&", "&amp;"},
-        {"\\", "&amp;"},
-        {"it\\'s", "it&apos;s"},
-        {"a\\nb", "a&amp;nb"},
-        {"\\amp;", "\\amp;"},
-        {"\\apos;\\lt;\\gt;\\quot;", "\\apos;\\lt;\\gt;\\quot;"},
-        {"\\\\'", "&amp;&apos;"},
-        {"\\'\\'", "&apos;&apos;"},
-        {"&&amp;", "&amp;&amp;"},
-        {"x<br />y<br />z", "x ## y ## z"},
-        {"if 1 < 2 then", "if 1  ## en"},
-        {"<&amp;x", " ## x"},
-        {"a<b", "a ## "},
-        {"<", " ## "},
-        {"<<<<<<<", " ##  ## "},
-        {"<abcd\\'s", " ## 's"},  // the run takes the backslash, the quote is left
-        {"x > y", "x > y"},
-        {"'\"\t\x01\x7f\xc3\xa9\xff", "'\"\t\x01\x7f\xc3\xa9\xff"},
-        // Runs of plain bytes longer than sixteen before and after the marks.
-        {"0123456789abcdefghij&x0123456789abcdefghij", "0123456789abcdefghij&amp;x0123456789abcdefghij"},
-        {"0123456789abcdef<0123456789abcdef\\'0123456789abcdef&lt;",
-         "0123456789abcdef ## 56789abcdef&apos;0123456789abcdef&lt;"},
-        {"0123456789abcdefghijklmnopqrstu\\", "0123456789abcdefghijklmnopqrstu&amp;"},
-    };
-    for (const auto& c : table) {
+    for (const auto& c : escape_cases::escapes()) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(escape(c.in), c.out);
     }
@@ -111,51 +74,25 @@ TEST_F(Strup, EscapedCopies)
 
 TEST_F(Strup, ScratchBufferCapacity)
 {
-    char* initial = glob_bu;
-
-    // 2047 bytes need 10236: the buffer is kept, and the only allocation
-    // is the copy.
-    EXPECT_EQ(escape(std::string(2047, 'x')), std::string(2047, 'x'));
-    EXPECT_EQ(glob_bu, initial);
-    EXPECT_EQ(glob_busize, 10240u);
-    EXPECT_EQ(allocations.size(), 1u);
-
-    // 2048 bytes need 10241, even when nothing expands.
-    EXPECT_EQ(escape(std::string(2048, 'x')), std::string(2048, 'x'));
-    EXPECT_EQ(glob_busize, 10241u);
-    ASSERT_EQ(allocations.size(), 2u);  // the new scratch buffer, then the copy
-    EXPECT_EQ(allocations[0], 10241u);
-    char* grown = glob_bu;
-
-    // 2048 ampersands fill it to the last byte but the terminator.
-    std::string amps;
-    for (int i = 0; i < 2048; ++i)
-        amps += "&amp;";
-    std::string out = escape(std::string(2048, '&'));
-    EXPECT_EQ(out.size(), 10240u);
-    EXPECT_TRUE(out == amps);
-    EXPECT_EQ(glob_busize, 10241u);
-    EXPECT_EQ(glob_bu, grown);
-    EXPECT_EQ(allocations.size(), 1u);
-
-    // A shorter value reuses it; a longer one replaces it by 5n + 1 bytes.
-    EXPECT_EQ(escape("fish & chips"), "fish &amp; chips");
-    EXPECT_EQ(glob_busize, 10241u);
-    EXPECT_EQ(glob_bu, grown);
-    EXPECT_EQ(allocations.size(), 1u);
-    std::string big(3000, '\\');
-    std::string big_out;
-    for (int i = 0; i < 3000; ++i)
-        big_out += "&amp;";
-    EXPECT_TRUE(escape(big) == big_out);
-    EXPECT_EQ(glob_busize, 15001u);
-    ASSERT_EQ(allocations.size(), 2u);  // the new scratch buffer, then the copy
-    EXPECT_EQ(allocations[0], 15001u);
-
-    // It never shrinks.
-    EXPECT_EQ(escape(std::string(2500, 'y')), std::string(2500, 'y'));
-    EXPECT_EQ(glob_busize, 15001u);
-    EXPECT_EQ(allocations.size(), 1u);
+    // The table's capacities are literal; a step whose capacity differs from
+    // the one before must have replaced the buffer by one of exactly that
+    // size, and any other step must have kept the buffer.
+    size_t capacity = GLOB_BU_INITIAL;
+    for (const auto& step : escape_cases::scratch_steps()) {
+        SCOPED_TRACE(step.what);
+        char* before = glob_bu;
+        std::string out = escape(step.in);
+        EXPECT_TRUE(out == step.out) << out.size() << " bytes";
+        EXPECT_EQ(glob_busize, step.capacity);
+        if (step.capacity != capacity) {
+            ASSERT_EQ(allocations.size(), 2u);  // the new scratch buffer, then the copy
+            EXPECT_EQ(allocations[0], step.capacity);
+        } else {
+            EXPECT_EQ(glob_bu, before);
+            EXPECT_EQ(allocations.size(), 1u);  // only the copy
+        }
+        capacity = step.capacity;
+    }
 }
 
 namespace {
