@@ -23,6 +23,9 @@ namespace {
 // padding after them.
 constexpr size_t STORAGE_EXTRA = 2 + simd::PAD;
 
+// Bytes of the capacity that the data never takes.
+constexpr size_t DATA_SPARE = 1;
+
 // From this size on the storage is a mapping of its own: growing it then
 // moves pages instead of copying bytes, and it can use huge pages.
 constexpr size_t MAPPED_FROM = size_t{1} << 20;
@@ -236,11 +239,14 @@ bool yy_refill()
 
     size_t got = 0;
     if (!yy.end_pending) {
-        // The room beside the token, less one byte: a token that leaves no
-        // room (it fills size - 1 bytes) doubles the storage.
-        while (yy.size <= moved + 1)
+        // The data never takes the last byte of the capacity, so the room
+        // is one less than what the token leaves free, and a token of
+        // size - 1 bytes doubles the storage. The request sizes, and with
+        // them how far a shared input has been read when the parse stops,
+        // follow from this.
+        while (yy.size <= moved + DATA_SPARE)
             resize_storage(grown(yy.size), moved);
-        size_t room = yy.size - moved - 1;
+        size_t room = yy.size - moved - DATA_SPARE;
         if (room > YY_READ_SIZE)
             room = YY_READ_SIZE;
         // Consistent state before reading: a fatal read error leaves the
