@@ -7,14 +7,7 @@
 set -u
 page=$1
 fail=0
-skip() {
-    echo "skipped: $*"
-    if [ "${KELVARIN_REQUIRE_ALL:-}" = 1 ]; then
-        echo "KELVARIN_REQUIRE_ALL=1: a missing tool is a failure"
-        exit 1
-    fi
-    exit 77
-}
+. "$(dirname "$0")/../skip.sh"
 
 if LC_ALL=C grep -n '[^[:print:][:space:]]' "$page"; then
     echo "FAIL: $page holds bytes outside printable ASCII (lines above)"

@@ -4,13 +4,6 @@
 # fails instead under KELVARIN_REQUIRE_ALL=1.
 set -u
 doc=$1
-skip() {
-    echo "skipped: $*"
-    if [ "${KELVARIN_REQUIRE_ALL:-}" = 1 ]; then
-        echo "KELVARIN_REQUIRE_ALL=1: a missing tool is a failure"
-        exit 1
-    fi
-    exit 77
-}
+. "$(dirname "$0")/../skip.sh"
 command -v xmllint >/dev/null 2>&1 || skip "xmllint not found (Debian: libxml2-utils)"
 xmllint --noout "$doc"

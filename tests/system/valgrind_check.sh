@@ -13,14 +13,7 @@ root=$(cd "$here/../.." && pwd)
 bin=${1:-$root/build/kelvarin}
 gendump=$root/tools/gendump
 
-skip() {
-    echo "skipped: $*"
-    if [ "${KELVARIN_REQUIRE_ALL:-}" = 1 ]; then
-        echo "KELVARIN_REQUIRE_ALL=1: a missing tool is a failure"
-        exit 1
-    fi
-    exit 77
-}
+. "$(dirname "$0")/../skip.sh"
 command -v valgrind >/dev/null || skip "valgrind_check: valgrind not found (Debian: valgrind)"
 [ -x "$bin" ] || { echo "valgrind_check: not an executable: $bin" >&2; exit 1; }
 
