@@ -240,8 +240,26 @@ constexpr uint64_t le_word(const char* s)
     return w;
 }
 
+// The entity names are told apart by their first two bytes ("am", "ap",
+// "lt", "gt", "qu"); a multiplication sends those to different slots of a
+// table of eight, and the slot holds the one name that can match there.
+// Any other text lands in some slot and fails its full comparison.
+struct entity_slot {
+    uint64_t word;  // the name and ';', first byte lowest
+    uint64_t mask;  // its bytes
+    uint64_t len;   // its length (0 and an impossible word in empty slots)
+};
+
+constexpr uint32_t ENTITY_HASH = 0xa3;
+
+constexpr unsigned entity_slot_of(uint64_t w)
+{
+    return static_cast<uint32_t>(static_cast<uint32_t>(w << 16) * ENTITY_HASH) >> 29;
+}
+
 struct escape_tables {
     escape_step step[ESC_CLASSES];
+    entity_slot names[8];
 };
 
 constexpr escape_tables make_escape_tables()
@@ -249,6 +267,18 @@ constexpr escape_tables make_escape_tables()
     escape_tables t{};
     for (unsigned k = 0; k < ESC_CLASSES; ++k)
         t.step[k] = escape_step_of(k);
+    for (auto& s : t.names)
+        s = {1, 0, 0};  // (w & 0) is never 1
+    const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
+    for (const char* name : names) {
+        size_t len = 0;
+        while (name[len])
+            ++len;
+        entity_slot& s = t.names[entity_slot_of(le_word(name))];
+        if (s.len != 0)
+            throw "two entity names share a slot";  // not a constant: fails the build
+        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1, len};
+    }
     return t;
 }
 
@@ -270,34 +300,56 @@ struct escape_result {
     size_t i;  // input position reached
 };
 
-// 1 when `w` (the bytes after an event, first lowest, those past the value's
-// end zeroed) begins with one of the five entity names and its semicolon.
-// Every name byte is non-zero, so a name cut by the value's end never fits.
-// Five independent comparisons rather than a lookup: this sits on the path
-// from one event to the next.
-inline uint64_t entity_name(uint64_t w)
+// 1 when `w` (the bytes after an event, first lowest) begins with one of
+// the five entity names and its semicolon, all of it among the `after`
+// bytes that belong to the value.
+KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w, size_t after)
 {
-    constexpr uint64_t m3 = 0xFFFFFF, m4 = 0xFFFFFFFF, m5 = 0xFFFFFFFFFF;
-    uint64_t w3 = w & m3, w4 = w & m4, w5 = w & m5;
-    return static_cast<uint64_t>(w4 == le_word("amp;")) | static_cast<uint64_t>(w5 == le_word("apos;")) |
-           static_cast<uint64_t>(w3 == le_word("lt;")) | static_cast<uint64_t>(w3 == le_word("gt;")) |
-           static_cast<uint64_t>(w5 == le_word("quot;"));
+    const entity_slot& s = d.names[entity_slot_of(w)];
+    return static_cast<uint64_t>((w & s.mask) == s.word) & static_cast<uint64_t>(s.len <= after);
+}
+
+// Bytes one turn of the escaper copies and looks at.
+constexpr size_t ESCAPE_WINDOW = 64;
+static_assert(ESCAPE_WINDOW <= PAD, "the window may run past the data");
+
+// The event masks of a window: bit k for byte k.
+struct window_masks {
+    uint64_t lt, bs, amp, quote;
+};
+
+// Copies the window at p to o and returns its masks.
+template <class V>
+KELVARIN_INLINE window_masks copy_window(char* o, const char* p)
+{
+    window_masks m{0, 0, 0, 0};
+    for (size_t k = 0; k < ESCAPE_WINDOW; k += V::size) {
+        V v = V::load(p + k);
+        v.store(o + k);
+        m.lt |= uint64_t{v.eq('<')} << k;
+        m.bs |= uint64_t{v.eq('\\')} << k;
+        m.amp |= uint64_t{v.eq('&')} << k;
+        m.quote |= uint64_t{v.eq('\'')} << k;
+    }
+    return m;
 }
 
 // Escapes in[i..stop) to o: applies the rule of every event before stop,
 // looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
 // of the output and the position reached: stop, or up to five beyond it
 // (never beyond n) when a '<' before stop took the bytes after it.
-// Reads up to 32 bytes past in + stop (a block, or the eight bytes after
-// an event); o needs ESCAPE_GROWTH * (stop - i) bytes for what it keeps and
-// 32 writable bytes beyond. Both are within PAD.
+// Reads up to ESCAPE_WINDOW - 1 bytes past in + stop (a window, or the
+// eight bytes after an event); o needs ESCAPE_GROWTH * (stop - i) bytes for
+// what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are within
+// PAD.
 //
-// Each turn of the loop copies a whole block, finds its first event, keeps
-// the plain bytes before it and applies the event's replacement (an empty
-// one when the block has none); the next turn starts after what the event
+// Each turn of the loop copies a whole window, finds its first event among
+// the first 63 bytes (the 64th is there for the quote after byte 63),
+// keeps the plain bytes before it and applies the event's replacement (an
+// empty one when there is none); the next turn starts after what the event
 // consumed, so the bytes a '<' takes are skipped without a byte loop. The
 // only branch is the loop's own. What the next turn waits for is kept
-// short: the class bits come from the block's own masks, and the bytes
+// short: the class bits come from the window's own masks, and the bytes
 // consumed from arithmetic on them; only the output length waits for the
 // entity-name test and the table.
 template <class V>
@@ -306,27 +358,24 @@ __attribute__((always_inline)) inline escape_result escape_with(char* o, const c
 {
     const escape_tables& d = escape_data;
     while (i < stop) {
-        V v = V::load(in + i);
-        v.store(o);
+        window_masks m = copy_window<V>(o, in + i);
         size_t left = stop - i;
-        size_t cut = left < V::size ? left : V::size;
+        size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
         size_t rest = n - i;  // bytes of the value from i on
-        uint64_t lt = v.eq('<');
-        uint64_t bs = v.eq('\\');
-        uint64_t events = (lt | bs | v.eq('&')) & ((uint64_t{1} << cut) - 1);
-        // Bit j: a single quote follows byte j within the value.
-        size_t quotable = rest - 1 < 63 ? rest - 1 : 63;
-        uint64_t quote_next = V::load(in + i + 1).eq('\'') & ((uint64_t{1} << quotable) - 1);
+        uint64_t below_cut = (uint64_t{1} << cut) - 1;
+        uint64_t events = (m.lt | m.bs | m.amp) & below_cut;
+        // t is below 63 when there is an event, so quote_next has its bit.
         size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
         uint64_t hit = (events >> t) & 1;
-        uint64_t is_lt = (lt >> t) & hit;
-        uint64_t is_apos = (bs >> t) & (quote_next >> t) & hit;
-        // The value's bytes after the event (at most seven, the rest zeroed);
-        // when there is no event, i + t is at stop and they do not count.
+        uint64_t is_lt = (m.lt >> t) & hit;
+        uint64_t is_bs = (m.bs >> t) & hit;
+        // The value's bytes after the event; when there is no event, i + t
+        // is at stop and nothing below counts.
         size_t after = rest - t - 1;
-        size_t keep = after < 7 ? after : 7;
-        uint64_t w = load_le64(in + i + t + 1) & ((uint64_t{1} << (8 * keep)) - 1);
-        uint64_t k = hit << 4 | ((bs >> t) & 1) << 3 | entity_name(w) << 2 | is_apos << 1 | is_lt;
+        uint64_t quote_next = m.quote >> 1;
+        uint64_t is_apos = is_bs & (quote_next >> t) & static_cast<uint64_t>(after != 0);
+        uint64_t w = load_le64(in + i + t + 1);
+        uint64_t k = hit << 4 | is_bs << 3 | entity_name(d, w, after) << 2 | is_apos << 1 | is_lt;
         const escape_step& s = d.step[k];
         o += t;
         std::memcpy(o, s.out, 8);
