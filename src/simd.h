@@ -73,6 +73,7 @@ struct vec8 {
             m |= static_cast<mask>(b[k] == static_cast<unsigned char>(c)) << k;
         return m;
     }
+    mask eq3(char c0, char c1, char c2) const { return eq(c0) | eq(c1) | eq(c2); }
     mask digits() const
     {
         mask m = 0;
@@ -95,6 +96,13 @@ struct vec16 {
     mask eq(char c) const
     {
         return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    }
+    // Bytes equal to any of three, the compares merged before the mask.
+    mask eq3(char c0, char c1, char c2) const
+    {
+        __m128i e = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c0)), _mm_cmpeq_epi8(v, _mm_set1_epi8(c1))),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(c2)));
+        return static_cast<mask>(_mm_movemask_epi8(e));
     }
     mask digits() const
     {
@@ -128,6 +136,13 @@ struct vec32 {
     KELVARIN_AVX2 mask eq(char c) const
     {
         return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+    }
+    KELVARIN_AVX2 mask eq3(char c0, char c1, char c2) const
+    {
+        __m256i e = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c0)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c1))),
+            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c2)));
+        return static_cast<mask>(_mm256_movemask_epi8(e));
     }
     KELVARIN_AVX2 mask digits() const
     {
@@ -313,23 +328,17 @@ KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w, size_t 
 constexpr size_t ESCAPE_WINDOW = 64;
 static_assert(ESCAPE_WINDOW <= PAD, "the window may run past the data");
 
-// The event masks of a window: bit k for byte k.
-struct window_masks {
-    uint64_t lt, bs, amp, quote;
-};
-
-// Copies the window at p to o and returns its masks.
+// Copies the window at p to o and returns the mask of its events: bit k
+// when byte k is '<', a backslash or '&'. The compares are merged before
+// the mask is taken; which event it is, the byte itself tells.
 template <class V>
-KELVARIN_INLINE window_masks copy_window(char* o, const char* p)
+KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
 {
-    window_masks m{0, 0, 0, 0};
+    uint64_t m = 0;
     for (size_t k = 0; k < ESCAPE_WINDOW; k += V::size) {
         V v = V::load(p + k);
         v.store(o + k);
-        m.lt |= uint64_t{v.eq('<')} << k;
-        m.bs |= uint64_t{v.eq('\\')} << k;
-        m.amp |= uint64_t{v.eq('&')} << k;
-        m.quote |= uint64_t{v.eq('\'')} << k;
+        m |= uint64_t{v.eq3('<', '\\', '&')} << k;
     }
     return m;
 }
@@ -339,43 +348,40 @@ KELVARIN_INLINE window_masks copy_window(char* o, const char* p)
 // of the output and the position reached: stop, or up to five beyond it
 // (never beyond n) when a '<' before stop took the bytes after it.
 // Reads up to ESCAPE_WINDOW - 1 bytes past in + stop (a window, or the
-// eight bytes after an event); o needs ESCAPE_GROWTH * (stop - i) bytes for
-// what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are within
-// PAD.
+// eight bytes from an event on); o needs ESCAPE_GROWTH * (stop - i) bytes
+// for what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are
+// within PAD.
 //
 // Each turn of the loop copies a whole window, finds its first event among
-// the first 63 bytes (the 64th is there for the quote after byte 63),
-// keeps the plain bytes before it and applies the event's replacement (an
-// empty one when there is none); the next turn starts after what the event
-// consumed, so the bytes a '<' takes are skipped without a byte loop. The
-// only branch is the loop's own. What the next turn waits for is kept
-// short: the class bits come from the window's own masks, and the bytes
-// consumed from arithmetic on them; only the output length waits for the
-// entity-name test and the table.
+// the first 63 bytes, keeps the plain bytes before it and applies the
+// event's replacement (an empty one when there is none); the next turn
+// starts after what the event consumed, so the bytes a '<' takes are
+// skipped without a byte loop. The only branch is the loop's own. The
+// event's class comes from the eight bytes loaded at it (the byte, whether
+// a quote follows, whether an entity name does), and indexes the table.
 template <class V>
 __attribute__((always_inline)) inline escape_result escape_with(char* o, const char* in, size_t i, size_t stop,
                                                                 size_t n)
 {
     const escape_tables& d = escape_data;
     while (i < stop) {
-        window_masks m = copy_window<V>(o, in + i);
+        uint64_t events = copy_window<V>(o, in + i);
         size_t left = stop - i;
         size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
-        size_t rest = n - i;  // bytes of the value from i on
-        uint64_t below_cut = (uint64_t{1} << cut) - 1;
-        uint64_t events = (m.lt | m.bs | m.amp) & below_cut;
-        // t is below 63 when there is an event, so quote_next has its bit.
+        // Events at or past cut lie beyond its bit, so t is the first event
+        // before cut, or cut.
         size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
-        uint64_t hit = (events >> t) & 1;
-        uint64_t is_lt = (m.lt >> t) & hit;
-        uint64_t is_bs = (m.bs >> t) & hit;
-        // The value's bytes after the event; when there is no event, i + t
-        // is at stop and nothing below counts.
-        size_t after = rest - t - 1;
-        uint64_t quote_next = m.quote >> 1;
-        uint64_t is_apos = is_bs & (quote_next >> t) & static_cast<uint64_t>(after != 0);
-        uint64_t w = load_le64(in + i + t + 1);
-        uint64_t k = hit << 4 | is_bs << 3 | entity_name(d, w, after) << 2 | is_apos << 1 | is_lt;
+        uint64_t hit = t < cut;
+        // The event byte and the seven after it; when there is no event,
+        // i + t is at stop and nothing below counts.
+        uint64_t x = load_le64(in + i + t);
+        uint64_t c = x & 0xFF;
+        uint64_t is_lt = static_cast<uint64_t>(c == '<') & hit;
+        uint64_t is_bs = static_cast<uint64_t>(c == '\\') & hit;
+        size_t after = n - i - t - 1;  // the value's bytes after the event
+        uint64_t is_apos = is_bs & static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8) &
+                           static_cast<uint64_t>(after != 0);
+        uint64_t k = hit << 4 | is_bs << 3 | entity_name(d, x >> 8, after) << 2 | is_apos << 1 | is_lt;
         const escape_step& s = d.step[k];
         o += t;
         std::memcpy(o, s.out, 8);
@@ -383,7 +389,7 @@ __attribute__((always_inline)) inline escape_result escape_with(char* o, const c
         // Bytes consumed: none, one, two for a backslash-quote pair, a whole
         // '<' run, never past the value's end.
         size_t skip = static_cast<size_t>(hit + is_apos + (TAG_RUN - 1) * is_lt);
-        size_t reach = rest - t;
+        size_t reach = after + 1;
         i += t + (skip < reach ? skip : reach);
     }
     return {o, i};
