@@ -217,32 +217,35 @@ constexpr size_t TAG_RUN = 6;
 constexpr size_t ESCAPE_GROWTH = 5;
 
 // What the event byte turns into.
-struct escape_step {
+struct alignas(16) escape_step {
     char out[8];   // the replacement, stored as eight bytes whatever its length
     uint8_t len;   // bytes of `out` that count
     uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
 };
 
-// Bits of an event's class.
+// An event's class: its kind, and two bits about the bytes after it.
 enum : unsigned {
-    ESC_LT = 1,          // the byte is '<'
-    ESC_QUOTE = 2,       // the next byte is a single quote
-    ESC_NAME = 4,        // the bytes after it are an entity name and ';'
-    ESC_BACKSLASH = 8,   // the byte is a backslash (else '&', when not '<')
-    ESC_HIT = 16,        // there is an event at all
-    ESC_CLASSES = 32,
+    ESC_NONE = 0,        // kinds: no event, '<', backslash, '&'
+    ESC_LT = 1,
+    ESC_BACKSLASH = 2,
+    ESC_AMP = 3,
+    ESC_KIND = 3,
+    ESC_QUOTE = 4,       // the next byte is a single quote
+    ESC_NAME = 8,        // the bytes after it are an entity name and ';'
+    ESC_CLASSES = 16,
 };
 
 constexpr escape_step escape_step_of(unsigned k)
 {
-    if (!(k & ESC_HIT))
+    unsigned kind = k & ESC_KIND;
+    if (kind == ESC_NONE)
         return {{0}, 0, 0};
-    if (k & ESC_LT)
+    if (kind == ESC_LT)
         return {{' ', '#', '#', ' '}, 4, TAG_RUN};
-    if ((k & ESC_BACKSLASH) && (k & ESC_QUOTE))
+    if (kind == ESC_BACKSLASH && (k & ESC_QUOTE))
         return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
     if (k & ESC_NAME)
-        return {{(k & ESC_BACKSLASH) ? '\\' : '&'}, 1, 1};
+        return {{kind == ESC_BACKSLASH ? '\\' : '&'}, 1, 1};
     return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
 }
 
@@ -274,7 +277,11 @@ constexpr unsigned entity_slot_of(uint64_t w)
 
 struct escape_tables {
     escape_step step[ESC_CLASSES];
+    // The bytes consumed, without the entity-name bit: what the next turn
+    // waits for does not wait for the name test.
+    uint64_t skip[ESC_NAME];
     entity_slot names[8];
+    uint8_t kind[256];  // the kind of each byte value
 };
 
 constexpr escape_tables make_escape_tables()
@@ -282,6 +289,11 @@ constexpr escape_tables make_escape_tables()
     escape_tables t{};
     for (unsigned k = 0; k < ESC_CLASSES; ++k)
         t.step[k] = escape_step_of(k);
+    for (unsigned k = 0; k < ESC_NAME; ++k)
+        t.skip[k] = escape_step_of(k).skip;
+    t.kind[static_cast<unsigned char>('<')] = ESC_LT;
+    t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
+    t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
     for (auto& s : t.names)
         s = {1, 0, 0};  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
@@ -371,24 +383,22 @@ __attribute__((always_inline)) inline escape_result escape_with(char* o, const c
         // Events at or past cut lie beyond its bit, so t is the first event
         // before cut, or cut.
         size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
-        uint64_t hit = t < cut;
+        uint64_t hit = -static_cast<uint64_t>(t < cut);  // all ones or none
         // The event byte and the seven after it; when there is no event,
         // i + t is at stop and nothing below counts.
         uint64_t x = load_le64(in + i + t);
-        uint64_t c = x & 0xFF;
-        uint64_t is_lt = static_cast<uint64_t>(c == '<') & hit;
-        uint64_t is_bs = static_cast<uint64_t>(c == '\\') & hit;
         size_t after = n - i - t - 1;  // the value's bytes after the event
-        uint64_t is_apos = is_bs & static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8) &
-                           static_cast<uint64_t>(after != 0);
-        uint64_t k = hit << 4 | is_bs << 3 | entity_name(d, x >> 8, after) << 2 | is_apos << 1 | is_lt;
-        const escape_step& s = d.step[k];
+        uint64_t kind = d.kind[x & 0xFF] & hit;
+        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8) &
+                          static_cast<uint64_t>(after != 0);
+        uint64_t k = kind | quoted << 2;
+        const escape_step& s = d.step[k | entity_name(d, x >> 8, after) << 3];
         o += t;
         std::memcpy(o, s.out, 8);
         o += s.len;
         // Bytes consumed: none, one, two for a backslash-quote pair, a whole
         // '<' run, never past the value's end.
-        size_t skip = static_cast<size_t>(hit + is_apos + (TAG_RUN - 1) * is_lt);
+        size_t skip = d.skip[k];
         size_t reach = after + 1;
         i += t + (skip < reach ? skip : reach);
     }
