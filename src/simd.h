@@ -264,8 +264,7 @@ constexpr uint64_t le_word(const char* s)
 // Any other text lands in some slot and fails its full comparison.
 struct entity_slot {
     uint64_t word;  // the name and ';', first byte lowest
-    uint64_t mask;  // its bytes
-    uint64_t len;   // its length (0 and an impossible word in empty slots)
+    uint64_t mask;  // its bytes (none, and an impossible word, in empty slots)
 };
 
 constexpr uint32_t ENTITY_HASH = 0xa3;
@@ -295,16 +294,16 @@ constexpr escape_tables make_escape_tables()
     t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
     t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
     for (auto& s : t.names)
-        s = {1, 0, 0};  // (w & 0) is never 1
+        s = {1, 0};  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
     for (const char* name : names) {
         size_t len = 0;
         while (name[len])
             ++len;
         entity_slot& s = t.names[entity_slot_of(le_word(name))];
-        if (s.len != 0)
+        if (s.mask != 0)
             throw "two entity names share a slot";  // not a constant: fails the build
-        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1, len};
+        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1};
     }
     return t;
 }
@@ -327,13 +326,14 @@ struct escape_result {
     size_t i;  // input position reached
 };
 
-// 1 when `w` (the bytes after an event, first lowest) begins with one of
-// the five entity names and its semicolon, all of it among the `after`
-// bytes that belong to the value.
-KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w, size_t after)
+// 1 when `w` (the bytes after an event, first lowest, those past the
+// value's end zeroed) begins with one of the five entity names and its
+// semicolon. Every name byte is non-zero, so a name cut by the value's end
+// never fits.
+KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
 {
     const entity_slot& s = d.names[entity_slot_of(w)];
-    return static_cast<uint64_t>((w & s.mask) == s.word) & static_cast<uint64_t>(s.len <= after);
+    return static_cast<uint64_t>((w & s.mask) == s.word);
 }
 
 // Bytes one turn of the escaper copies and looks at.
@@ -388,11 +388,15 @@ __attribute__((always_inline)) inline escape_result escape_with(char* o, const c
         // i + t is at stop and nothing below counts.
         uint64_t x = load_le64(in + i + t);
         size_t after = n - i - t - 1;  // the value's bytes after the event
+        // Only the value's bytes count: those past its end are zeroed, and
+        // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
+        // so at most seven are kept and the shift stays below 64.
+        size_t keep = after < 6 ? after + 1 : 7;
+        x &= (uint64_t{1} << (8 * keep)) - 1;
         uint64_t kind = d.kind[x & 0xFF] & hit;
-        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8) &
-                          static_cast<uint64_t>(after != 0);
+        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
         uint64_t k = kind | quoted << 2;
-        const escape_step& s = d.step[k | entity_name(d, x >> 8, after) << 3];
+        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
         o += t;
         std::memcpy(o, s.out, 8);
         o += s.len;
