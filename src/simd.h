@@ -355,6 +355,21 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
     return m;
 }
 
+// Copies the window at in + i (at in + stop when i is past stop) to o and
+// returns how far the plain bytes from i go: to the first event before
+// stop, or to stop, or 63 bytes when the window has neither. 0 when i is at
+// or past stop.
+template <class V>
+KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
+{
+    size_t from = i < stop ? i : stop;
+    uint64_t events = copy_window<V>(o, in + from);
+    size_t left = stop - from;
+    size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
+    // Events at or past cut lie beyond its bit.
+    return static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
+}
+
 // Escapes in[i..stop) to o: applies the rule of every event before stop,
 // looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
 // of the output and the position reached: stop, or up to five beyond it
@@ -364,47 +379,47 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
 // for what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are
 // within PAD.
 //
-// Each turn of the loop copies a whole window, finds its first event among
-// the first 63 bytes, keeps the plain bytes before it and applies the
-// event's replacement (an empty one when there is none); the next turn
-// starts after what the event consumed, so the bytes a '<' takes are
-// skipped without a byte loop. The only branch is the loop's own. The
-// event's class comes from the eight bytes loaded at it (the byte, whether
-// a quote follows, whether an entity name does), and indexes the table.
+// Each turn of the loop starts at an event, or at a byte 63 past the start
+// of the last window, with the plain bytes before it already written. It
+// applies the byte's replacement (an empty one for a plain byte), then
+// copies the window after what the byte consumed and moves on over the
+// plain bytes at its start: so the value's last plain run takes no turn of
+// its own, and the bytes a '<' takes are skipped without a byte loop. The
+// only branch is the loop's own. The class comes from the eight bytes at
+// i (the byte, whether a quote follows, whether an entity name does) and
+// indexes the table; i < stop, so the byte is the value's.
 template <class V>
 __attribute__((always_inline)) inline escape_result escape_with(char* o, const char* in, size_t i, size_t stop,
                                                                 size_t n)
 {
     const escape_tables& d = escape_data;
+    if (i >= stop)
+        return {o, i};
+    size_t t = plain_run<V>(o, in, i, stop);
+    i += t;
+    o += t;
     while (i < stop) {
-        uint64_t events = copy_window<V>(o, in + i);
-        size_t left = stop - i;
-        size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
-        // Events at or past cut lie beyond its bit, so t is the first event
-        // before cut, or cut.
-        size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
-        uint64_t hit = -static_cast<uint64_t>(t < cut);  // all ones or none
-        // The event byte and the seven after it; when there is no event,
-        // i + t is at stop and nothing below counts.
-        uint64_t x = load_le64(in + i + t);
-        size_t after = n - i - t - 1;  // the value's bytes after the event
+        uint64_t x = load_le64(in + i);
+        size_t after = n - i - 1;  // the value's bytes after the event
         // Only the value's bytes count: those past its end are zeroed, and
         // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
         // so at most seven are kept and the shift stays below 64.
         size_t keep = after < 6 ? after + 1 : 7;
         x &= (uint64_t{1} << (8 * keep)) - 1;
-        uint64_t kind = d.kind[x & 0xFF] & hit;
+        uint64_t kind = d.kind[x & 0xFF];
         uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
         uint64_t k = kind | quoted << 2;
         const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
-        o += t;
         std::memcpy(o, s.out, 8);
         o += s.len;
         // Bytes consumed: none, one, two for a backslash-quote pair, a whole
         // '<' run, never past the value's end.
         size_t skip = d.skip[k];
         size_t reach = after + 1;
-        i += t + (skip < reach ? skip : reach);
+        i += skip < reach ? skip : reach;
+        t = plain_run<V>(o, in, i, stop);
+        i += t;
+        o += t;
     }
     return {o, i};
 }
