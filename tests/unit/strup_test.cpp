@@ -306,6 +306,28 @@ TEST(EscapeKernel, EntityNamesTellApartFromTheirNeighbours)
     EXPECT_EQ(keeps, 2u * 5u);  // each name once after '&' and once after a backslash
 }
 
+TEST(EscapeKernel, EventsAtEveryPlaceAroundTheWindowEdge)
+{
+    // A turn looks at 63 bytes after a plain run's start; events right
+    // before, at and after that edge, and runs that end there, each split
+    // at every place around the edge too.
+    const char* const events[] = {"<abcdef", "\\'", "\\amp;", "&quot;", "&x", "\\", "<"};
+    for (size_t run = 56; run <= 72; ++run) {
+        for (const char* ev : events) {
+            for (const std::string& v : {std::string(run, 'p') + ev + std::string(70, 'q'),
+                                         std::string(run, 'p') + ev, "&" + std::string(run, 'p') + ev + "&x"}) {
+                std::string want = model::strup(v);
+                for (kernel k : {portable, baseline, dispatched})
+                    for (size_t split : {run - 1, run, run + 1, run + 3, v.size() - 1}) {
+                        if (split <= v.size()) {
+                            ASSERT_EQ(run_kernel(k, v, split), want) << v << ", split at " << split;
+                        }
+                    }
+            }
+        }
+    }
+}
+
 TEST_F(Strup, LongValuesAsTheModel)
 {
     // Values longer than the part escaped in place, with marks right at
