@@ -74,6 +74,7 @@ struct vec8 {
         return m;
     }
     mask eq3(char c0, char c1, char c2) const { return eq(c0) | eq(c1) | eq(c2); }
+    mask escape_events() const { return eq3('<', '\\', '&'); }
     mask digits() const
     {
         mask m = 0;
@@ -104,6 +105,7 @@ struct vec16 {
                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(c2)));
         return static_cast<mask>(_mm_movemask_epi8(e));
     }
+    mask escape_events() const { return eq3('<', '\\', '&'); }
     mask digits() const
     {
         // byte - '0' is at most 9, unsigned, exactly for the digits.
@@ -143,6 +145,16 @@ struct vec32 {
             _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c0)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c1))),
             _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c2)));
         return static_cast<mask>(_mm256_movemask_epi8(e));
+    }
+    // Bytes that are '<', a backslash or '&': their high nibbles (2, 3, 5)
+    // differ, so one table lookup by the high nibble gives the one byte
+    // each could be (0xFF for nibble 0, 0 for the others: never equal).
+    KELVARIN_AVX2 mask escape_events() const
+    {
+        const __m256i lut = _mm256_setr_epi8(-1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             -1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+        return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v)));
     }
     KELVARIN_AVX2 mask digits() const
     {
@@ -350,7 +362,7 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
     for (size_t k = 0; k < ESCAPE_WINDOW; k += V::size) {
         V v = V::load(p + k);
         v.store(o + k);
-        m |= uint64_t{v.eq3('<', '\\', '&')} << k;
+        m |= uint64_t{v.escape_events()} << k;
     }
     return m;
 }
