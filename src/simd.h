@@ -367,16 +367,14 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
     return m;
 }
 
-// Copies the window at in + i (at in + stop when i is past stop) to o and
-// returns how far the plain bytes from i go: to the first event before
-// stop, or to stop, or 63 bytes when the window has neither. 0 when i is at
-// or past stop.
+// Copies the window at in + i (i <= stop) to o and returns how far the
+// plain bytes from i go: to the first event before stop, or to stop, or 63
+// bytes when the window has neither.
 template <class V>
 KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
 {
-    size_t from = i < stop ? i : stop;
-    uint64_t events = copy_window<V>(o, in + from);
-    size_t left = stop - from;
+    uint64_t events = copy_window<V>(o, in + i);
+    size_t left = stop - i;
     size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
     // Events at or past cut lie beyond its bit.
     return static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
@@ -429,7 +427,9 @@ __attribute__((always_inline)) inline escape_result escape_with(char* o, const c
         size_t skip = d.skip[k];
         size_t reach = after + 1;
         i += skip < reach ? skip : reach;
-        t = plain_run<V>(o, in, i, stop);
+        // Past stop (a '<' run) the window is read from stop, so that reads
+        // stay within PAD of it; the run is then empty and the loop ends.
+        t = plain_run<V>(o, in, i < stop ? i : stop, stop);
         i += t;
         o += t;
     }
