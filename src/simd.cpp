@@ -32,7 +32,10 @@ KELVARIN_AVX2 const char* body_stop_avx2(const char* p, char quote, bool after_b
     return body_stop_with<vec32>(p, quote, after_backslash);
 }
 
-KELVARIN_AVX2 escape_result escape_avx2(char* o, const char* in, size_t i, size_t stop, size_t n)
+// With BMI2 too (every processor with AVX2 so far has it): shifts by a
+// variable count and masks of the low bits take one instruction each.
+__attribute__((target("avx2,bmi,bmi2"))) escape_result escape_avx2(char* o, const char* in, size_t i, size_t stop,
+                                                                   size_t n)
 {
     return escape_with<vec32>(o, in, i, stop, n);
 }
@@ -56,8 +59,10 @@ struct kernel_table {
 kernel_table choose()
 {
 #if defined(KELVARIN_SIMD_AVX2)
-    if (has_avx2())
+    if (has_avx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         return {body_stop_avx2, escape_avx2};
+    if (has_avx2())
+        return {body_stop_avx2, escape_baseline};
 #endif
     return {body_stop_baseline, escape_baseline};
 }

@@ -73,6 +73,8 @@ struct vec8 {
             m |= static_cast<mask>(b[k] == static_cast<unsigned char>(c)) << k;
         return m;
     }
+    mask eq3(char c0, char c1, char c2) const { return eq(c0) | eq(c1) | eq(c2); }
+    mask escape_events() const { return eq3('<', '\\', '&'); }
     mask digits() const
     {
         mask m = 0;
@@ -96,6 +98,14 @@ struct vec16 {
     {
         return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
     }
+    // Bytes equal to any of three, the compares merged before the mask.
+    mask eq3(char c0, char c1, char c2) const
+    {
+        __m128i e = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c0)), _mm_cmpeq_epi8(v, _mm_set1_epi8(c1))),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(c2)));
+        return static_cast<mask>(_mm_movemask_epi8(e));
+    }
+    mask escape_events() const { return eq3('<', '\\', '&'); }
     mask digits() const
     {
         // byte - '0' is at most 9, unsigned, exactly for the digits.
@@ -128,6 +138,23 @@ struct vec32 {
     KELVARIN_AVX2 mask eq(char c) const
     {
         return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+    }
+    KELVARIN_AVX2 mask eq3(char c0, char c1, char c2) const
+    {
+        __m256i e = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c0)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c1))),
+            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c2)));
+        return static_cast<mask>(_mm256_movemask_epi8(e));
+    }
+    // Bytes that are '<', a backslash or '&': their high nibbles (2, 3, 5)
+    // differ, so one table lookup by the high nibble gives the one byte
+    // each could be (0xFF for nibble 0, 0 for the others: never equal).
+    KELVARIN_AVX2 mask escape_events() const
+    {
+        const __m256i lut = _mm256_setr_epi8(-1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             -1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+        return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v)));
     }
     KELVARIN_AVX2 mask digits() const
     {
@@ -202,32 +229,35 @@ constexpr size_t TAG_RUN = 6;
 constexpr size_t ESCAPE_GROWTH = 5;
 
 // What the event byte turns into.
-struct escape_step {
+struct alignas(16) escape_step {
     char out[8];   // the replacement, stored as eight bytes whatever its length
     uint8_t len;   // bytes of `out` that count
     uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
 };
 
-// Bits of an event's class.
+// An event's class: its kind, and two bits about the bytes after it.
 enum : unsigned {
-    ESC_LT = 1,          // the byte is '<'
-    ESC_QUOTE = 2,       // the next byte is a single quote
-    ESC_NAME = 4,        // the bytes after it are an entity name and ';'
-    ESC_BACKSLASH = 8,   // the byte is a backslash (else '&', when not '<')
-    ESC_HIT = 16,        // there is an event at all
-    ESC_CLASSES = 32,
+    ESC_NONE = 0,        // kinds: no event, '<', backslash, '&'
+    ESC_LT = 1,
+    ESC_BACKSLASH = 2,
+    ESC_AMP = 3,
+    ESC_KIND = 3,
+    ESC_QUOTE = 4,       // the next byte is a single quote
+    ESC_NAME = 8,        // the bytes after it are an entity name and ';'
+    ESC_CLASSES = 16,
 };
 
 constexpr escape_step escape_step_of(unsigned k)
 {
-    if (!(k & ESC_HIT))
+    unsigned kind = k & ESC_KIND;
+    if (kind == ESC_NONE)
         return {{0}, 0, 0};
-    if (k & ESC_LT)
+    if (kind == ESC_LT)
         return {{' ', '#', '#', ' '}, 4, TAG_RUN};
-    if ((k & ESC_BACKSLASH) && (k & ESC_QUOTE))
+    if (kind == ESC_BACKSLASH && (k & ESC_QUOTE))
         return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
     if (k & ESC_NAME)
-        return {{(k & ESC_BACKSLASH) ? '\\' : '&'}, 1, 1};
+        return {{kind == ESC_BACKSLASH ? '\\' : '&'}, 1, 1};
     return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
 }
 
@@ -240,8 +270,29 @@ constexpr uint64_t le_word(const char* s)
     return w;
 }
 
+// The entity names are told apart by their first two bytes ("am", "ap",
+// "lt", "gt", "qu"); a multiplication sends those to different slots of a
+// table of eight, and the slot holds the one name that can match there.
+// Any other text lands in some slot and fails its full comparison.
+struct entity_slot {
+    uint64_t word;  // the name and ';', first byte lowest
+    uint64_t mask;  // its bytes (none, and an impossible word, in empty slots)
+};
+
+constexpr uint32_t ENTITY_HASH = 0xa3;
+
+constexpr unsigned entity_slot_of(uint64_t w)
+{
+    return static_cast<uint32_t>(static_cast<uint32_t>(w << 16) * ENTITY_HASH) >> 29;
+}
+
 struct escape_tables {
     escape_step step[ESC_CLASSES];
+    // The bytes consumed, without the entity-name bit: what the next turn
+    // waits for does not wait for the name test.
+    uint64_t skip[ESC_NAME];
+    entity_slot names[8];
+    uint8_t kind[256];  // the kind of each byte value
 };
 
 constexpr escape_tables make_escape_tables()
@@ -249,6 +300,23 @@ constexpr escape_tables make_escape_tables()
     escape_tables t{};
     for (unsigned k = 0; k < ESC_CLASSES; ++k)
         t.step[k] = escape_step_of(k);
+    for (unsigned k = 0; k < ESC_NAME; ++k)
+        t.skip[k] = escape_step_of(k).skip;
+    t.kind[static_cast<unsigned char>('<')] = ESC_LT;
+    t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
+    t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
+    for (auto& s : t.names)
+        s = {1, 0};  // (w & 0) is never 1
+    const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
+    for (const char* name : names) {
+        size_t len = 0;
+        while (name[len])
+            ++len;
+        entity_slot& s = t.names[entity_slot_of(le_word(name))];
+        if (s.mask != 0)
+            throw "two entity names share a slot";  // not a constant: fails the build
+        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1};
+    }
     return t;
 }
 
@@ -270,72 +338,100 @@ struct escape_result {
     size_t i;  // input position reached
 };
 
-// 1 when `w` (the bytes after an event, first lowest, those past the value's
-// end zeroed) begins with one of the five entity names and its semicolon.
-// Every name byte is non-zero, so a name cut by the value's end never fits.
-// Five independent comparisons rather than a lookup: this sits on the path
-// from one event to the next.
-inline uint64_t entity_name(uint64_t w)
+// 1 when `w` (the bytes after an event, first lowest, those past the
+// value's end zeroed) begins with one of the five entity names and its
+// semicolon. Every name byte is non-zero, so a name cut by the value's end
+// never fits.
+KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
 {
-    constexpr uint64_t m3 = 0xFFFFFF, m4 = 0xFFFFFFFF, m5 = 0xFFFFFFFFFF;
-    uint64_t w3 = w & m3, w4 = w & m4, w5 = w & m5;
-    return static_cast<uint64_t>(w4 == le_word("amp;")) | static_cast<uint64_t>(w5 == le_word("apos;")) |
-           static_cast<uint64_t>(w3 == le_word("lt;")) | static_cast<uint64_t>(w3 == le_word("gt;")) |
-           static_cast<uint64_t>(w5 == le_word("quot;"));
+    const entity_slot& s = d.names[entity_slot_of(w)];
+    return static_cast<uint64_t>((w & s.mask) == s.word);
+}
+
+// Bytes one turn of the escaper copies and looks at.
+constexpr size_t ESCAPE_WINDOW = 64;
+static_assert(ESCAPE_WINDOW <= PAD, "the window may run past the data");
+
+// Copies the window at p to o and returns the mask of its events: bit k
+// when byte k is '<', a backslash or '&'. The compares are merged before
+// the mask is taken; which event it is, the byte itself tells.
+template <class V>
+KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
+{
+    uint64_t m = 0;
+    for (size_t k = 0; k < ESCAPE_WINDOW; k += V::size) {
+        V v = V::load(p + k);
+        v.store(o + k);
+        m |= uint64_t{v.escape_events()} << k;
+    }
+    return m;
+}
+
+// Copies the window at in + i (i <= stop) to o and returns how far the
+// plain bytes from i go: to the first event before stop, or to stop, or 63
+// bytes when the window has neither.
+template <class V>
+KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
+{
+    uint64_t events = copy_window<V>(o, in + i);
+    size_t left = stop - i;
+    size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
+    // Events at or past cut lie beyond its bit.
+    return static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
 }
 
 // Escapes in[i..stop) to o: applies the rule of every event before stop,
 // looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
 // of the output and the position reached: stop, or up to five beyond it
 // (never beyond n) when a '<' before stop took the bytes after it.
-// Reads up to 32 bytes past in + stop (a block, or the eight bytes after
-// an event); o needs ESCAPE_GROWTH * (stop - i) bytes for what it keeps and
-// 32 writable bytes beyond. Both are within PAD.
+// Reads up to ESCAPE_WINDOW - 1 bytes past in + stop (a window, or the
+// eight bytes from an event on); o needs ESCAPE_GROWTH * (stop - i) bytes
+// for what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are
+// within PAD.
 //
-// Each turn of the loop copies a whole block, finds its first event, keeps
-// the plain bytes before it and applies the event's replacement (an empty
-// one when the block has none); the next turn starts after what the event
-// consumed, so the bytes a '<' takes are skipped without a byte loop. The
-// only branch is the loop's own. What the next turn waits for is kept
-// short: the class bits come from the block's own masks, and the bytes
-// consumed from arithmetic on them; only the output length waits for the
-// entity-name test and the table.
+// Each turn of the loop starts at an event, or at a byte 63 past the start
+// of the last window, with the plain bytes before it already written. It
+// applies the byte's replacement (an empty one for a plain byte), then
+// copies the window after what the byte consumed and moves on over the
+// plain bytes at its start: so the value's last plain run takes no turn of
+// its own, and the bytes a '<' takes are skipped without a byte loop. The
+// only branch is the loop's own. The class comes from the eight bytes at
+// i (the byte, whether a quote follows, whether an entity name does) and
+// indexes the table; i < stop, so the byte is the value's.
 template <class V>
 __attribute__((always_inline)) inline escape_result escape_with(char* o, const char* in, size_t i, size_t stop,
                                                                 size_t n)
 {
     const escape_tables& d = escape_data;
+    if (i >= stop)
+        return {o, i};
+    size_t t = plain_run<V>(o, in, i, stop);
+    i += t;
+    o += t;
     while (i < stop) {
-        V v = V::load(in + i);
-        v.store(o);
-        size_t left = stop - i;
-        size_t cut = left < V::size ? left : V::size;
-        size_t rest = n - i;  // bytes of the value from i on
-        uint64_t lt = v.eq('<');
-        uint64_t bs = v.eq('\\');
-        uint64_t events = (lt | bs | v.eq('&')) & ((uint64_t{1} << cut) - 1);
-        // Bit j: a single quote follows byte j within the value.
-        size_t quotable = rest - 1 < 63 ? rest - 1 : 63;
-        uint64_t quote_next = V::load(in + i + 1).eq('\'') & ((uint64_t{1} << quotable) - 1);
-        size_t t = static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
-        uint64_t hit = (events >> t) & 1;
-        uint64_t is_lt = (lt >> t) & hit;
-        uint64_t is_apos = (bs >> t) & (quote_next >> t) & hit;
-        // The value's bytes after the event (at most seven, the rest zeroed);
-        // when there is no event, i + t is at stop and they do not count.
-        size_t after = rest - t - 1;
-        size_t keep = after < 7 ? after : 7;
-        uint64_t w = load_le64(in + i + t + 1) & ((uint64_t{1} << (8 * keep)) - 1);
-        uint64_t k = hit << 4 | ((bs >> t) & 1) << 3 | entity_name(w) << 2 | is_apos << 1 | is_lt;
-        const escape_step& s = d.step[k];
-        o += t;
+        uint64_t x = load_le64(in + i);
+        size_t after = n - i - 1;  // the value's bytes after the event
+        // Only the value's bytes count: those past its end are zeroed, and
+        // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
+        // so at most seven are kept and the shift stays below 64.
+        size_t keep = after < 6 ? after + 1 : 7;
+        x &= (uint64_t{1} << (8 * keep)) - 1;
+        uint64_t kind = d.kind[x & 0xFF];
+        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
+        uint64_t k = kind | quoted << 2;
+        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
         std::memcpy(o, s.out, 8);
         o += s.len;
         // Bytes consumed: none, one, two for a backslash-quote pair, a whole
         // '<' run, never past the value's end.
-        size_t skip = static_cast<size_t>(hit + is_apos + (TAG_RUN - 1) * is_lt);
-        size_t reach = rest - t;
-        i += t + (skip < reach ? skip : reach);
+        size_t skip = d.skip[k];
+        size_t reach = after + 1;
+        i += skip < reach ? skip : reach;
+        // Past stop (a '<' run) the window is read from stop, so that reads
+        // stay within PAD of it; the run is then empty and the loop ends.
+        t = plain_run<V>(o, in, i < stop ? i : stop, stop);
+        i += t;
+        o += t;
     }
     return {o, i};
 }

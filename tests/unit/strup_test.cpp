@@ -212,6 +212,59 @@ TEST(EscapeKernel, RulesLookOnlyWithinTheValue)
     }
 }
 
+TEST(EscapeKernel, EntityNamesTellApartFromTheirNeighbours)
+{
+    // The names are found through a table indexed by their first two
+    // bytes: every printable pair before each name's rest, after '&' and
+    // after a backslash, and each name cut short or with a byte changed,
+    // must come out as the model has it.
+    const char* const tails[] = {"p;", "os;", ";", "ot;", "p", "o;"};
+    std::vector<std::string> values;
+    for (char lead : {'&', '\\'})
+        for (int a = ' '; a <= '~'; ++a)
+            for (int b = ' '; b <= '~'; ++b)
+                for (const char* tail : tails)
+                    values.push_back(std::string(1, lead) + static_cast<char>(a) + static_cast<char>(b) + tail);
+    for (const char* name : {"amp;", "apos;", "lt;", "gt;", "quot;"}) {
+        for (size_t k = 0; k < std::strlen(name); ++k) {
+            std::string changed = name;
+            changed[k] = changed[k] == 'x' ? 'y' : 'x';
+            values.push_back("&" + changed);
+            values.push_back("\\" + changed.substr(0, k));
+        }
+    }
+    size_t keeps = 0;
+    for (const std::string& v : values) {
+        std::string want = model::strup(v);
+        keeps += want == v;
+        for (kernel k : {portable, baseline, dispatched})
+            ASSERT_EQ(run_kernel(k, v, 1), want) << v;  // also with what could complete a name after it
+    }
+    EXPECT_EQ(keeps, 2u * 5u);  // each name once after '&' and once after a backslash
+}
+
+TEST(EscapeKernel, EventsAtEveryPlaceAroundTheWindowEdge)
+{
+    // A turn looks at 63 bytes after a plain run's start; events right
+    // before, at and after that edge, and runs that end there, each split
+    // at every place around the edge too.
+    const char* const events[] = {"<abcdef", "\\'", "\\amp;", "&quot;", "&x", "\\", "<"};
+    for (size_t run = 56; run <= 72; ++run) {
+        for (const char* ev : events) {
+            for (const std::string& v : {std::string(run, 'p') + ev + std::string(70, 'q'),
+                                         std::string(run, 'p') + ev, "&" + std::string(run, 'p') + ev + "&x"}) {
+                std::string want = model::strup(v);
+                for (kernel k : {portable, baseline, dispatched})
+                    for (size_t split : {run - 1, run, run + 1, run + 3, v.size() - 1}) {
+                        if (split <= v.size()) {
+                            ASSERT_EQ(run_kernel(k, v, split), want) << v << ", split at " << split;
+                        }
+                    }
+            }
+        }
+    }
+}
+
 TEST_F(Strup, LongValuesAsTheModel)
 {
     // Values longer than the part escaped in place, with marks right at
