@@ -117,19 +117,20 @@ void resize_storage(size_t cap, size_t keep)
         if (!p)
             overflow();
     } else {
-        // A new mapping each time, not a moved one: the kernel places a
-        // large new mapping on a huge-page boundary, so the pages the
-        // reads touch can be huge from the start; only the token moves.
-        void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* m;
+        if (yy.mapped) {
+            m = mremap(yy.buf, yy.size + STORAGE_EXTRA, bytes, MREMAP_MAYMOVE);
+        } else {
+            m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m != MAP_FAILED) {
+                std::memcpy(m, yy.buf, keep);
+                std::free(yy.buf);
+            }
+        }
         if (m == MAP_FAILED)
             overflow();
         p = static_cast<char*>(m);
         madvise(p, bytes, MADV_HUGEPAGE);  // advice only: ignored where not offered
-        std::memcpy(p, yy.buf, keep);
-        if (yy.mapped)
-            munmap(yy.buf, yy.size + STORAGE_EXTRA);
-        else
-            std::free(yy.buf);
         yy.mapped = true;
     }
     yy.buf = p;
