@@ -171,8 +171,34 @@ bool lies_in(const char* p, const char* from, size_t n)
     return a >= b && a - b < n;
 }
 
+// Held values of at least this many bytes are not copied: the storage they
+// lie in is set aside, as it is, and reading goes on in new storage.
+constexpr size_t SET_ASIDE_FROM = MAPPED_FROM;
+
+// Sets the large storage aside with the held values in it, until the row is
+// done, and puts new storage of the same capacity in its place, so that the
+// reads ask for the same sizes. The refill then carries the token in
+// progress over from the old storage. False when that cannot be done (the
+// storage is not a mapping, one is set aside already, or no memory), and the
+// values are copied instead.
+bool retire_storage()
+{
+    if (!yy.mapped || yy.set_aside)
+        return false;
+    size_t bytes = yy.size + STORAGE_EXTRA;
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return false;
+    madvise(m, bytes, MADV_HUGEPAGE);
+    yy.set_aside = yy.buf;
+    yy.set_aside_bytes = bytes;
+    yy.buf = static_cast<char*>(m);
+    return true;
+}
+
 // Copies the held values that lie in the buffer to the side storage and
-// points them there; called before the buffer's contents move.
+// points them there, or sets a large buffer aside with them; called before
+// the buffer's contents move.
 void move_held_values_out()
 {
     size_t need = 0;
@@ -182,6 +208,8 @@ void move_held_values_out()
             need += v.n;
     }
     if (need == 0)
+        return;
+    if (need >= SET_ASIDE_FROM && retire_storage())
         return;
     if (yy.side_used + need + simd::PAD > yy.side_size) {
         size_t size = yy.side_used + need + simd::PAD;
@@ -284,8 +312,17 @@ void yy_fatal_error(const char* msg)
     std::exit(2);
 }
 
+void yy_release_set_aside()
+{
+    munmap(yy.set_aside, yy.set_aside_bytes);
+    yy.set_aside = nullptr;
+    yy.set_aside_bytes = 0;
+}
+
 void yy_scanner_reset()
 {
+    if (yy.set_aside)
+        yy_release_set_aside();
     if (yy.mapped)
         munmap(yy.buf, yy.size + STORAGE_EXTRA);
     else

@@ -43,6 +43,8 @@ struct yy_scanner_state {
     char* side = nullptr;       // their copies once a refill has moved them out
     size_t side_used = 0;
     size_t side_size = 0;
+    char* set_aside = nullptr;  // or the large storage they lie in, kept as it was
+    size_t set_aside_bytes = 0;
 };
 extern yy_scanner_state yy;
 
@@ -61,14 +63,19 @@ bool yy_refill();
 
 // Tells the scanner that the first `count` of `values` are the parser's and
 // may point into the buffer: a refill copies them out of it and repoints
-// them, so they stay valid until the next call with other values. A call
-// with a count of 0 gives the side storage back for the next row.
+// them (or, for large ones, sets the storage they lie in aside), so they
+// stay valid until the next call with other values. A call with a count of
+// 0 gives the side storage back for the next row.
+void yy_release_set_aside();
 inline void yy_hold(text_view* values, size_t count)
 {
     yy.held = values;
     yy.held_count = count;
-    if (count == 0)
+    if (count == 0) {
         yy.side_used = 0;
+        if (yy.set_aside)
+            yy_release_set_aside();
+    }
 }
 
 // Resets the buffer to read from input_file: no data, the mode kept.

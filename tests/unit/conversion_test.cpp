@@ -249,3 +249,21 @@ TEST(Parser, WhiteSpaceBetweenValuesCostsNoMemory)
         }
     }
 }
+
+TEST(Parser, ValuesOfAMegabyteAndMoreSurviveTheReadsAfterThem)
+{
+    // A text of 2 MiB, then the rest of the row cut by reads: the storage
+    // that holds the text is set aside rather than copied, and the row
+    // comes out whole, also with a row after it.
+    std::string text(2 << 20, 'x');
+    for (size_t at = 0; at < text.size(); at += 4099)
+        text[at] = 'y';
+    const row big{"7", "1.5", "2.5", text, "1", "2010-01-01 00:00:00", "2009-01-01 00:00:00", "Rome"};
+    const std::string input = dump::line({big, R2}) + dump::line({R1});
+    for (const harness::cuts& cut : {harness::cuts{}, harness::cuts{1}, harness::cuts{8191, 3}}) {
+        SCOPED_TRACE(testing::PrintToString(cut));
+        auto c = harness::convert(input, cut);
+        EXPECT_EQ(c.err, "");
+        EXPECT_TRUE(c.out == document({big, R2, R1})) << dump::first_difference(c.out, document({big, R2, R1}));
+    }
+}
