@@ -43,10 +43,18 @@ __attribute__((target("avx2,bmi,bmi2"))) escape_result escape_avx2(char* o, cons
 
 }  // namespace
 
+namespace {
+// -1 until the first call asks the processor. A plain variable, not a
+// guarded local static: the program has one thread, and the guard would pull
+// in the C++ runtime library for nothing.
+int avx2_answer = -1;
+}  // namespace
+
 bool has_avx2()
 {
-    static const bool answer = detect_avx2();
-    return answer;
+    if (avx2_answer < 0)
+        avx2_answer = detect_avx2();
+    return avx2_answer != 0;
 }
 
 namespace {
