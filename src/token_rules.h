@@ -139,8 +139,9 @@ KELVARIN_INLINE bool match_head(const char* t, const char* end, match_state& s)
     return true;
 }
 
-// Rule 12, from the digit or minus sign at t. accept is the number's length;
-// 0 when a minus sign is not followed by a digit (rule 15 skips it then).
+// Rule 12, from any byte at t. accept is the number's length; 0 when no
+// number starts there (a minus sign not followed by a digit is skipped by
+// rule 15; the fast path meets any byte, ".5" for one).
 // Backing up: a fraction without digits or an exponent that is not whole
 // leaves the match where the last complete part ended.
 KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s)
@@ -150,6 +151,8 @@ KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s
     switch (s.phase) {
     case SIGN:
         if (t[0] != '-') {
+            if (!is_digit(t[0]))
+                return true;  // accept 0: a number starts with a digit
             s.phase = INTEGER;
             goto integer;
         }

@@ -267,3 +267,27 @@ TEST(Parser, ValuesOfAMegabyteAndMoreSurviveTheReadsAfterThem)
         EXPECT_TRUE(c.out == document({big, R2, R1})) << dump::first_difference(c.out, document({big, R2, R1}));
     }
 }
+
+// The fast path takes tightly written rows; the same row with blanks
+// between its tokens goes through the token path. Both must read every
+// odd number the same way, errors included.
+TEST(Parser, TightAndSpacedRowsAgreeOnOddNumbers)
+{
+    const char* const numbers[] = {".525", "-.5", "5.", "1.5e-5", "1.5e-05", "+5", "007", "--5",
+                                   "1e5",  "-0",  "1.",  "12.34.56", "1-2", "-", "."};
+    for (const char* n : numbers) {
+        SCOPED_TRACE(n);
+        const std::string values[] = {"2", "13.4", n, "'a'", "0", "'b'", "'c'", "'d'"};
+        std::string tight = "(", spaced = "( ";
+        for (size_t k = 0; k < 8; ++k) {
+            tight += values[k] + (k < 7 ? "," : ")");
+            spaced += values[k] + (k < 7 ? " , " : " )");
+        }
+        // After a comma, a row starts right at the scan position.
+        const std::string first = R1.dumped() + ",";
+        auto t = harness::convert(HEAD + " " + first + tight + ";\n");
+        auto s = harness::convert(HEAD + " " + first + spaced + ";\n");
+        EXPECT_EQ(t.out, s.out);
+        EXPECT_EQ(t.err, s.err);
+    }
+}
