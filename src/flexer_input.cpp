@@ -27,8 +27,21 @@ constexpr size_t STORAGE_EXTRA = 2 + simd::PAD;
 constexpr size_t DATA_SPARE = 1;
 
 // From this size on the storage is a mapping of its own: growing it then
-// moves pages instead of copying bytes, and it can use huge pages.
+// moves pages instead of copying bytes, and it can use huge pages. Under the
+// address sanitizer all storage stays on the heap, where the sanitizer sees
+// every access and its allocator's limits apply.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVARIN_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVARIN_HEAP_ONLY 1
+#endif
+#endif
+#if defined(KELVARIN_HEAP_ONLY)
+constexpr size_t MAPPED_FROM = SIZE_MAX;
+#else
 constexpr size_t MAPPED_FROM = size_t{1} << 20;
+#endif
 
 // Waits until fd can be read or written (events), when a non-blocking
 // descriptor had nothing to give or no room. True when it is worth trying
