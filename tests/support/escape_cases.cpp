@@ -76,4 +76,16 @@ const std::vector<scratch_step>& scratch_steps()
     return table;
 }
 
+std::string mix_of(const std::vector<const char*>& pieces, size_t n, uint32_t seed)
+{
+    std::string s;
+    uint32_t x = seed * 2654435761u + 1;
+    while (s.size() < n) {
+        x = x * 1664525u + 1013904223u;
+        s += pieces[(x >> 16) % pieces.size()];
+    }
+    s.resize(n);
+    return s;
+}
+
 }  // namespace escape_cases

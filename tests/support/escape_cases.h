@@ -5,6 +5,7 @@
 #define KELVARIN_TEST_ESCAPE_CASES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct scratch_step {
 };
 
 const std::vector<scratch_step>& scratch_steps();
+
+// A deterministic text of n bytes strung together from `pieces` (plain runs
+// and escaping cases), chosen by a generator seeded with `seed`.
+std::string mix_of(const std::vector<const char*>& pieces, size_t n, uint32_t seed);
 
 }  // namespace escape_cases
 

@@ -10,6 +10,7 @@
 
 #include "conversion.h"
 #include "dump_text.h"
+#include "escape_cases.h"
 #include "harness.h"
 #include "memory_io.h"
 #include "node_writer.h"
@@ -160,19 +161,12 @@ namespace {
 // each single quote follows a backslash and the value does not end in one.
 std::string marked_value(size_t n, uint32_t seed)
 {
-    static const char* const pieces[] = {
-        "<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;", "&quot", "\\",
-        "\\amp;", "\\gt;", "x", "yz", "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "&gt;<",
-    };
-    constexpr size_t count = sizeof pieces / sizeof pieces[0];
-    std::string s;
-    uint32_t x = seed * 2654435761u + 1;
-    while (s.size() < n) {
-        x = x * 1664525u + 1013904223u;
-        s += pieces[(x >> 16) % count];
-    }
-    s.resize(n);  // a quote ends its piece, so no quote is left bare
-    return s + "z";
+    // A quote ends its piece, so cutting the mix leaves no quote bare.
+    return escape_cases::mix_of({"<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;",
+                                 "&quot", "\\", "\\amp;", "\\gt;", "x", "yz",
+                                 "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "&gt;<"},
+                                n, seed) +
+           "z";
 }
 
 }  // namespace

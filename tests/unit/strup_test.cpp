@@ -100,19 +100,10 @@ namespace {
 // A deterministic mix of plain runs and every escaping case.
 std::string marked(size_t n, uint32_t seed)
 {
-    static const char* const pieces[] = {
-        "<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;", "&quot", "\\", "\\amp;",
-        "\\gt;", "&gt", "\\quot;", "x", "yz", "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "'",
-    };
-    constexpr size_t count = sizeof pieces / sizeof pieces[0];
-    std::string s;
-    uint32_t x = seed * 2654435761u + 1;
-    while (s.size() < n) {
-        x = x * 1664525u + 1013904223u;
-        s += pieces[(x >> 16) % count];
-    }
-    s.resize(n);
-    return s;
+    return escape_cases::mix_of(
+        {"<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;", "&quot", "\\", "\\amp;",
+         "\\gt;", "&gt", "\\quot;", "x", "yz", "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "'"},
+        n, seed);
 }
 
 using kernel = simd::escape_result (*)(char*, const char*, size_t, size_t, size_t);
