@@ -45,12 +45,6 @@ inline int token(size_t len, int code)
     return code;
 }
 
-// At the end marker with no token under way: read more, or the input ends.
-inline bool more_data()
-{
-    return yy_refill();
-}
-
 }  // namespace
 
 int yy_scan_token()
@@ -67,7 +61,7 @@ int yy_scan_token()
                 continue;
             }
             if (yytext == yy.data_end) {
-                if (!more_data())
+                if (!yy_refill())
                     return end_of_input();
                 continue;
             }
@@ -87,7 +81,7 @@ int yy_scan_token()
             continue;
         case C_NUL:
             if (yytext == yy.data_end) {
-                if (!more_data())
+                if (!yy_refill())
                     return end_of_input();
             } else {
                 yy.pos = yytext + 1;  // a 0 byte of the data: skipped

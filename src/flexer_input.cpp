@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "memory.h"
 #include "output.h"
 #include "simd.h"
+#include "wait_ready.h"
 
 yy_scanner_state yy;
 FILE* yyin = nullptr;
@@ -42,25 +42,6 @@ constexpr size_t MAPPED_FROM = SIZE_MAX;
 #else
 constexpr size_t MAPPED_FROM = size_t{1} << 20;
 #endif
-
-// Waits until fd can be read or written (events), when a non-blocking
-// descriptor had nothing to give or no room. True when it is worth trying
-// again.
-bool wait_ready(int fd, short events)
-{
-    if (fd < 0)
-        return true;  // a stream without a descriptor: nothing to wait on, try again
-    pollfd p{fd, events, 0};
-    int r;
-    while ((r = poll(&p, 1, -1)) < 0 && errno == EINTR) {
-    }
-    return r > 0;
-}
-
-bool would_block(int err)
-{
-    return err == EAGAIN || err == EWOULDBLOCK;
-}
 
 // Reads up to `room` bytes into buf: a terminal up to and including a line
 // feed, anything else in one block read. Returns 0 at end of file. A read

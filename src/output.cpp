@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "wait_ready.h"
 
 namespace {
 // Static storage: the buffer exists before main and costs no allocation;
@@ -61,10 +62,9 @@ void out_flush()
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n < 0 && would_block(errno)) {
             // A non-blocking descriptor that is full: wait until it drains.
-            struct pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
-            if (poll(&fd, 1, -1) < 0 && errno != EINTR)
+            if (!wait_ready(STDOUT_FILENO, POLLOUT))
                 write_failed(errno);
             continue;
         }
