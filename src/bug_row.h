@@ -10,8 +10,8 @@
 
 // A value exactly as the scanner saw it: its bytes up to the first 0 byte,
 // unconverted. The row borrows them; they are not NUL-terminated, and at
-// least simd::PAD readable bytes follow them (the scanner's buffer, or its
-// side storage, is padded).
+// least simd::PAD readable bytes follow them, empty values included (the
+// scanner's storage is padded; see the invariant in flexer_input.h).
 struct text_view {
     const char* s;
     size_t n;

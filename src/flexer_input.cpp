@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include "checked.h"
 #include "flexer.h"
 #include "memory.h"
 #include "output.h"
+#include "pages.h"
 #include "simd.h"
 #include "wait_ready.h"
 
@@ -26,22 +27,9 @@ constexpr size_t STORAGE_EXTRA = 2 + simd::PAD;
 // Bytes of the capacity that the data never takes.
 constexpr size_t DATA_SPARE = 1;
 
-// From this size on the storage is a mapping of its own: growing it then
-// moves pages instead of copying bytes, and it can use huge pages. Under the
-// address sanitizer all storage stays on the heap, where the sanitizer sees
-// every access and its allocator's limits apply.
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVARIN_HEAP_ONLY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVARIN_HEAP_ONLY 1
-#endif
-#endif
-#if defined(KELVARIN_HEAP_ONLY)
-constexpr size_t MAPPED_FROM = SIZE_MAX;
-#else
+// From this size on the storage is a mapping of its own (pages.h): growing
+// it then moves pages instead of copying bytes, and it can use huge pages.
 constexpr size_t MAPPED_FROM = size_t{1} << 20;
-#endif
 
 // Reads up to `room` bytes into buf: a terminal up to and including a line
 // feed, anything else in one block read. Returns 0 at end of file. A read
@@ -110,21 +98,16 @@ void resize_storage(size_t cap, size_t keep)
         p = static_cast<char*>(kv_realloc_hook(yy.buf, bytes));
         if (!p)
             overflow();
-    } else {
-        void* m;
-        if (yy.mapped) {
-            m = mremap(yy.buf, yy.size + STORAGE_EXTRA, bytes, MREMAP_MAYMOVE);
-        } else {
-            m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (m != MAP_FAILED) {
-                std::memcpy(m, yy.buf, keep);
-                std::free(yy.buf);
-            }
-        }
-        if (m == MAP_FAILED)
+    } else if (yy.mapped) {
+        p = pages_grow(yy.buf, yy.size + STORAGE_EXTRA, bytes, keep);
+        if (!p)
             overflow();
-        p = static_cast<char*>(m);
-        madvise(p, bytes, MADV_HUGEPAGE);  // advice only: ignored where not offered
+    } else {
+        p = pages_new(bytes);
+        if (!p)
+            overflow();
+        std::memcpy(p, yy.buf, keep);
+        std::free(yy.buf);
         yy.mapped = true;
     }
     yy.buf = p;
@@ -180,28 +163,31 @@ bool retire_storage()
     if (!yy.mapped || yy.set_aside)
         return false;
     size_t bytes = yy.size + STORAGE_EXTRA;
-    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED)
+    char* fresh = pages_new(bytes);
+    if (!fresh)
         return false;
-    madvise(m, bytes, MADV_HUGEPAGE);
     yy.set_aside = yy.buf;
     yy.set_aside_bytes = bytes;
-    yy.buf = static_cast<char*>(m);
+    yy.buf = fresh;
     return true;
 }
 
 // Copies the held values that lie in the buffer to the side storage and
 // points them there, or sets a large buffer aside with them; called before
-// the buffer's contents move.
+// the buffer's contents move. Every such value moves, the empty ones too:
+// their bytes are none, but the PAD bytes after them are read all the same.
 void move_held_values_out()
 {
     size_t need = 0;
+    bool any = false;
     for (size_t k = 0; k < yy.held_count; ++k) {
         const text_view& v = yy.held[k];
-        if (lies_in(v.s, yy.buf, yy.size))
+        if (lies_in(v.s, yy.buf, yy.size + STORAGE_EXTRA)) {
+            any = true;
             need += v.n;
+        }
     }
-    if (need == 0)
+    if (!any)
         return;
     if (need >= SET_ASIDE_FROM && retire_storage())
         return;
@@ -223,7 +209,7 @@ void move_held_values_out()
     }
     for (size_t k = 0; k < yy.held_count; ++k) {
         text_view& v = yy.held[k];
-        if (lies_in(v.s, yy.buf, yy.size)) {
+        if (lies_in(v.s, yy.buf, yy.size + STORAGE_EXTRA)) {
             char* to = yy.side + yy.side_used;
             std::memcpy(to, v.s, v.n);
             v.s = to;
@@ -232,6 +218,38 @@ void move_held_values_out()
     }
     // The escaper and the copies read whole blocks past a value's end.
     std::memset(yy.side + yy.side_used, 0, simd::PAD);
+}
+
+// The invariant of held values (flexer_input.h), checked in checked builds
+// wherever storage is moved, retired or released: every held value and the
+// PAD bytes after it lie within one live storage.
+[[maybe_unused]] bool held_within(const text_view& v, const char* from, size_t bytes)
+{
+    return from && lies_in(v.s, from, bytes) &&
+           static_cast<size_t>(v.s - from) + v.n + simd::PAD <= bytes;
+}
+
+void check_held_values()
+{
+#if defined(KELVARIN_CHECKED)
+    for (size_t k = 0; k < yy.held_count; ++k) {
+        const text_view& v = yy.held[k];
+        bool in_buffer = held_within(v, yy.buf, yy.size + STORAGE_EXTRA) && v.s + v.n <= yy.data_end;
+        KELVARIN_CHECK(in_buffer || held_within(v, yy.side, yy.side_size) ||
+                           held_within(v, yy.set_aside, yy.set_aside_bytes),
+                       "a held value lies in live storage, padding after it");
+    }
+#endif
+}
+
+// In checked builds: no held value points into `from`, which is about to be
+// freed or to move.
+void check_none_held_in([[maybe_unused]] const char* from, [[maybe_unused]] size_t bytes)
+{
+#if defined(KELVARIN_CHECKED)
+    for (size_t k = 0; k < yy.held_count; ++k)
+        KELVARIN_CHECK(!lies_in(yy.held[k].s, from, bytes), "no held value lies in storage that is given back");
+#endif
 }
 
 }  // namespace
@@ -254,6 +272,8 @@ void yy_set_up()
 bool yy_refill()
 {
     move_held_values_out();
+    // The buffer's contents move now, and it may grow.
+    check_none_held_in(yy.buf, yy.size + STORAGE_EXTRA);
     size_t moved = static_cast<size_t>(yy.data_end - yytext);
     size_t pos_off = static_cast<size_t>(yy.pos - yytext);
     if (yytext != yy.buf)
@@ -281,6 +301,7 @@ bool yy_refill()
     yy.pos = yy.buf + pos_off;
     if (got == 0 && moved > 0)
         yy.end_pending = true;
+    check_held_values();
     return got > 0;
 }
 
@@ -308,7 +329,8 @@ void yy_fatal_error(const char* msg)
 
 void yy_release_set_aside()
 {
-    munmap(yy.set_aside, yy.set_aside_bytes);
+    check_none_held_in(yy.set_aside, yy.set_aside_bytes);
+    pages_free(yy.set_aside, yy.set_aside_bytes);
     yy.set_aside = nullptr;
     yy.set_aside_bytes = 0;
 }
@@ -318,7 +340,7 @@ void yy_scanner_reset()
     if (yy.set_aside)
         yy_release_set_aside();
     if (yy.mapped)
-        munmap(yy.buf, yy.size + STORAGE_EXTRA);
+        pages_free(yy.buf, yy.size + STORAGE_EXTRA);
     else
         std::free(yy.buf);
     std::free(yy.side);

@@ -14,6 +14,14 @@
 // front, and only when it is not there yet; reads then ask for the room
 // beside it. The values of a row the parser holds in the buffer are copied
 // out to side storage first (see yy_hold), so that nothing else is kept.
+//
+// The invariant of held values: every value the parser holds points into
+// live storage, with at least simd::PAD readable bytes after its last byte,
+// at every refill, growth, set-aside and release. That holds for empty
+// values too: no byte of theirs is read, but the blocks after them are.
+// The live storages are the buffer (before data_end), the side storage and
+// the storage set aside. Checked builds (src/checked.h) check it after each
+// refill and before any storage is given back or its contents move.
 #ifndef KELVARIN_FLEXER_INPUT_H
 #define KELVARIN_FLEXER_INPUT_H
 

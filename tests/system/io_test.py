@@ -4,7 +4,6 @@ reading, writing or memory fails."""
 
 import os
 import pty
-import re
 import resource
 import select
 import signal
@@ -231,24 +230,63 @@ def built_with_address_sanitizer():
         return b"__asan_init" in f.read()
 
 
+class HeldValuesTest(unittest.TestCase):
+    """Empty values (a 0 byte first) held over a read boundary, then a
+    value that grows the storage, into a mapping and past the set-aside
+    size; from a file and from a pipe, which the program reads in blocks of
+    8192 bytes."""
+
+    def case(self, cut_after, big_len):
+        # The first 8192 bytes end after `cut_after` values of the row;
+        # the values after that are empty but for the last, which is long.
+        values = [b"7", b"13.5", b"52.25", b"'\0'", b"4", b"'\0'", b"'\0'", b"'n'"]
+        values[7] = b"'" + b"n" * big_len + b"'"
+        for k in range(cut_after):
+            if values[k].startswith(b"'\0"):
+                values[k] = b"'ok'"
+        before = b"(" + b",".join(values[:cut_after]) + b","
+        head = INSERT + b" (1,2,3,'"
+        filler = b"f" * (8192 - len(head) - len(b"',0,'a','b','c'),") - len(before))
+        dump = (head + filler + b"',0,'a','b','c'),(" + b",".join(values) + b");\n")
+        assert dump.index(before) + len(before) == 8192
+        shown = [v.strip(b"'").split(b"\0")[0] for v in values]
+        expected = (HEAD + systest.node(b"1", b"2", b"3", filler, b"0", b"a", b"b", b"c") +
+                    systest.node(*shown) + TAIL)
+        return dump, expected
+
+    def test_file_and_pipe(self):
+        for cut_after in (3, 5, 6):
+            for big_len in (40000, 3 << 20):
+                dump, expected = self.case(cut_after, big_len)
+                with self.subTest(cut_after=cut_after, big_len=big_len):
+                    with tempfile.TemporaryFile() as f:
+                        f.write(dump)
+                        f.seek(0)
+                        done = subprocess.run([systest.BINARY], stdin=f, capture_output=True,
+                                              timeout=systest.TIMEOUT)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertTrue(done.stdout == expected)
+                    done = subprocess.run([systest.BINARY], input=dump, capture_output=True,
+                                          timeout=systest.TIMEOUT)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertTrue(done.stdout == expected)
+
+
 class MemoryTest(unittest.TestCase):
     LIMIT_MB = 200
 
     def test_value_larger_than_memory_ends_with_status_2(self):
         row1, node1 = systest.row(1)
         env = dict(os.environ)
-        preexec = None
-        sanitized = built_with_address_sanitizer()
-        if sanitized:
+        if built_with_address_sanitizer():
             # The sanitizer runtime cannot start under an address-space
-            # limit; its allocator gives the same refusal instead.
-            env["ASAN_OPTIONS"] = ("allocator_may_return_null=1:"
-                                   "max_allocation_size_mb=%d" % self.LIMIT_MB)
-        else:
-            limit = self.LIMIT_MB << 20
+            # limit, and its allocation limit covers the heap only, not the
+            # mapping a value of a megabyte or more moves to.
+            self.skipTest("no memory limit can cover mapped storage under the address sanitizer")
+        limit = self.LIMIT_MB << 20
 
-            def preexec():
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        def preexec():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         r, w = os.pipe()
         # A complete row, then a row whose text grows to 400 MB.
         block = b"y" * (1 << 20)
@@ -270,10 +308,6 @@ class MemoryTest(unittest.TestCase):
                 proc.communicate()
             writer.join()
         elapsed = time.monotonic() - start
-        if sanitized:
-            # The sanitizer notes each refused allocation on its own line.
-            stderr = re.sub(rb"(?m)^==\d+==WARNING: AddressSanitizer failed "
-                            rb"to allocate 0x[0-9a-f]+ bytes\n", b"", stderr)
         self.assertIn(stderr,
                       (b"fatal error - scanner input buffer overflow\n",
                        b"error: out of memory\n"))

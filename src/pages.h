@@ -1,0 +1,32 @@
+// Large storage in mappings of its own, for the scanner's input once it
+// outgrows the heap: growing it can move pages instead of copying bytes,
+// and the kernel may back it with huge pages.
+//
+// Two facilities are used where the system has them, found by a configure
+// check (CMakeLists.txt), never by the system's name:
+//   KELVARIN_HAVE_MREMAP       growth by moving pages (mremap, MREMAP_MAYMOVE);
+//                              otherwise a new mapping, a copy, the old unmapped
+//   KELVARIN_HAVE_MADV_HUGEPAGE  advice to use huge pages; otherwise none
+//
+// In a checked build (KELVARIN_CHECKED: the sanitizer build and debug
+// builds) storage is never given back to the system while the process runs:
+// what growth leaves behind and what is released is made inaccessible and
+// kept for a while, so that a stale pointer into it faults at once instead
+// of reading pages that happen to be mapped again.
+#ifndef KELVARIN_PAGES_H
+#define KELVARIN_PAGES_H
+
+#include <cstddef>
+
+// A new zero-filled mapping of `bytes`, or nullptr.
+char* pages_new(size_t bytes);
+
+// The mapping p of old_bytes made new_bytes large (new_bytes > old_bytes),
+// its first `keep` bytes kept; the result may lie elsewhere, and p is then
+// gone. nullptr when there is no memory, with p left as it was.
+char* pages_grow(char* p, size_t old_bytes, size_t new_bytes, size_t keep);
+
+// Gives the mapping p of `bytes` back.
+void pages_free(char* p, size_t bytes);
+
+#endif
