@@ -75,9 +75,10 @@ KELVARIN_INLINE size_t tight_row_with(const char*& p, const char* end, text_view
     return tight_columns<V>(p, end, values, std::make_index_sequence<ROW_VALUES>());
 }
 
-size_t tight_row_baseline(const char*& p, const char* end, text_view* values)
+template <class V>
+size_t tight_row_at(const char*& p, const char* end, text_view* values)
 {
-    return tight_row_with<simd::baseline>(p, end, values);
+    return tight_row_with<V>(p, end, values);
 }
 
 #if defined(KELVARIN_SIMD_AVX2)
@@ -86,10 +87,12 @@ KELVARIN_AVX2 size_t tight_row_avx2(const char*& p, const char* end, text_view* 
     return tight_row_with<simd::vec32>(p, end, values);
 }
 #else
-#define tight_row_avx2 tight_row_baseline
+constexpr auto tight_row_avx2 = tight_row_at<simd::baseline>;
 #endif
 
-const auto tight_row = simd::for_this_processor(tight_row_baseline, tight_row_avx2);
+// The row matcher at each width; simd.h decides which one runs.
+constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tight_row = {
+    {tight_row_at<simd::vec8>, tight_row_at<simd::baseline>, tight_row_avx2}};
 
 }  // namespace
 
@@ -99,7 +102,7 @@ size_t yy_match_row(text_view* values)
     if (yy_start != NORMAL || !p || *p != '(')
         return NO_ROW;
     ++p;
-    size_t done = tight_row(p, yy.data_end, values);
+    size_t done = tight_row()(p, yy.data_end, values);
     yytext = const_cast<char*>(p - 1);  // the last separator, as if scanned
     yyleng = 1;
     yy.pos = const_cast<char*>(p);

@@ -1,4 +1,5 @@
-// The dispatch point: which block width the long kernels use, decided once.
+// The dispatch point: which block width the long kernels use, decided once,
+// and the string-body and escape kernels at each width.
 
 #include "simd.h"
 
@@ -6,24 +7,38 @@ namespace simd {
 
 namespace {
 
-bool detect_avx2()
+bool processor_has_avx2()
 {
 #if defined(KELVARIN_SIMD_AVX2)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    // Every processor with AVX2 so far has BMI2 too; the escaper needs both.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
 }
 
-const char* body_stop_baseline(const char* p, char quote, bool after_backslash)
+int widest_width()
 {
-    return body_stop_with<baseline>(p, quote, after_backslash);
+    if (processor_has_avx2())
+        return WIDE32;
+#if defined(__SSE2__)
+    return WIDE16;
+#else
+    return SCALAR;
+#endif
 }
 
-escape_result escape_baseline(char* o, const char* in, size_t i, size_t stop, size_t n)
+template <class V>
+const char* body_stop_at(const char* p, char quote, bool after_backslash)
 {
-    return escape_with<baseline>(o, in, i, stop, n);
+    return body_stop_with<V>(p, quote, after_backslash);
+}
+
+template <class V>
+escape_result escape_at(char* o, const char* in, size_t i, size_t stop, size_t n)
+{
+    return escape_with<V>(o, in, i, stop, n);
 }
 
 #if defined(KELVARIN_SIMD_AVX2)
@@ -32,60 +47,48 @@ KELVARIN_AVX2 const char* body_stop_avx2(const char* p, char quote, bool after_b
     return body_stop_with<vec32>(p, quote, after_backslash);
 }
 
-// With BMI2 too (every processor with AVX2 so far has it): shifts by a
-// variable count and masks of the low bits take one instruction each.
+// With BMI2 too: shifts by a variable count and masks of the low bits take
+// one instruction each.
 __attribute__((target("avx2,bmi,bmi2"))) escape_result escape_avx2(char* o, const char* in, size_t i, size_t stop,
                                                                    size_t n)
 {
     return escape_with<vec32>(o, in, i, stop, n);
 }
+#else
+constexpr auto body_stop_avx2 = body_stop_at<baseline>;
+constexpr auto escape_avx2 = escape_at<baseline>;
 #endif
 
+constexpr per_width<const char* (*)(const char*, char, bool)> body_stops = {
+    {body_stop_at<vec8>, body_stop_at<baseline>, body_stop_avx2}};
+constexpr per_width<escape_result (*)(char*, const char*, size_t, size_t, size_t)> escapes = {
+    {escape_at<vec8>, escape_at<baseline>, escape_avx2}};
+
 }  // namespace
 
-namespace {
-// -1 until the first call asks the processor. A plain variable, not a
-// guarded local static: the program has one thread, and the guard would pull
-// in the C++ runtime library for nothing.
-int avx2_answer = -1;
-}  // namespace
+int width = widest_width();
 
-bool has_avx2()
+bool width_available(int w)
 {
-    if (avx2_answer < 0)
-        avx2_answer = detect_avx2();
-    return avx2_answer != 0;
+    return w >= SCALAR && w <= widest_width();
 }
 
-namespace {
-// The kernels for this processor, chosen once from has_avx2().
-struct kernel_table {
-    const char* (*body_stop)(const char*, char, bool);
-    escape_result (*escape)(char*, const char*, size_t, size_t, size_t);
-};
-
-kernel_table choose()
+bool use_width(int w)
 {
-#if defined(KELVARIN_SIMD_AVX2)
-    if (has_avx2() && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-        return {body_stop_avx2, escape_avx2};
-    if (has_avx2())
-        return {body_stop_avx2, escape_baseline};
-#endif
-    return {body_stop_baseline, escape_baseline};
+    if (!width_available(w))
+        return false;
+    width = w;
+    return true;
 }
-
-const kernel_table kernels = choose();
-}  // namespace
 
 const char* body_stop(padded p, char quote, bool after_backslash)
 {
-    return kernels.body_stop(p.p, quote, after_backslash);
+    return body_stops()(p.p, quote, after_backslash);
 }
 
 escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n)
 {
-    return kernels.escape(o.p, in.p, i, stop, n);
+    return escapes()(o.p, in.p, i, stop, n);
 }
 
 }  // namespace simd

@@ -458,25 +458,45 @@ inline char* copy(padded_out o, padded s, size_t n)
     return o.p + n;
 }
 
-// body_stop_with at the widest width the processor has: bodies can be long.
+// ---- kernel widths ------------------------------------------------------------
+//
+// The width of the blocks the long kernels use is decided in one place
+// (simd.cpp), once, for the processor at hand: the widest it has. Every
+// kernel that is compiled per width is called through a table indexed by
+// that decision, so that all of them follow it, and tests can run the whole
+// conversion at each width the processor has.
+enum kernel_width : int {
+    SCALAR = 0,  // vec8, every processor
+    WIDE16 = 1,  // vec16 (SSE2; the x86-64 baseline)
+    WIDE32 = 2,  // vec32 (AVX2 with BMI2)
+    WIDTHS = 3,
+};
+
+// The width in use; the widest this processor has unless a test chose.
+extern int width;
+
+// Whether this build and processor can run kernels of width w.
+bool width_available(int w);
+
+// Test support: runs every kernel at width w from now on. False, with
+// nothing changed, when w is not available.
+bool use_width(int w);
+
+// The instantiations of one kernel at each width, called at the width in
+// use. Where a width does not exist in this build its slot holds the
+// narrower version, so a table is always complete.
+template <class F>
+struct per_width {
+    F at[WIDTHS];
+    F operator()() const { return at[width]; }
+};
+
+// body_stop_with at the width in use: bodies can be long.
 const char* body_stop(padded p, char quote, bool after_backslash);
 
-// escape_with at the widest width the processor has. `in` promises PAD
-// readable bytes past in + stop, `o` PAD writable bytes past what is kept.
+// escape_with at the width in use. `in` promises PAD readable bytes past
+// in + stop, `o` PAD writable bytes past what is kept.
 escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n);
-
-// Whether the processor has 32-byte blocks; decided once, on first use (so
-// that it is right also for choices made while other files initialise).
-bool has_avx2();
-
-// For kernels that are instantiated inside a larger function (so that each
-// use has branches of its own): the instantiation for this processor, from
-// the decision above.
-template <class F>
-F for_this_processor(F baseline_version, F avx2_version)
-{
-    return has_avx2() ? avx2_version : baseline_version;
-}
 
 }  // namespace simd
 
