@@ -43,6 +43,31 @@ constexpr Lit TAIL = lit("</osm>\n\n");
 constexpr char DATE_FORM[] = "DDDD-DD-DD DD:DD:DD";
 constexpr size_t DATE_LEN = sizeof DATE_FORM - 1;
 
+// What kelvarin can write in a value, so that a value that holds anything
+// else shows a document of another shape.
+enum class Rule {
+    number,   // id, lat, lon, type: a minus sign, digits, '.', 'e'
+    escaped,  // text, nearby_place: anything but '<' (the escaping turns each into " ## ")
+    any,      // the dates: written as the dump holds them
+};
+
+// The first byte in [p, end) that a value under the rule cannot hold.
+const char* first_foreign(const char* p, const char* end, Rule rule)
+{
+    if (rule == Rule::escaped)
+        return static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    if (rule == Rule::number)
+        for (; p < end; ++p)
+            if (!((*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == 'e'))
+                return p;
+    return nullptr;
+}
+
+const char* expected_for(Rule rule)
+{
+    return rule == Rule::number ? "a number" : "a value without '<'";
+}
+
 // Bytes of the input shown after "found" in a message.
 constexpr size_t EXCERPT = 24;
 
@@ -135,23 +160,37 @@ private:
         timestamp();
         attribute_value(AFTER_LAT, false);
         attribute_value(AFTER_LON, false);
-        tag_value("text", AFTER_TEXT);
-        tag_value("type", AFTER_TYPE);
-        tag_value("last_changed", AFTER_LAST_CHANGED);
-        tag_value("date_created", AFTER_DATE_CREATED);
-        tag_value("nearby_place", AFTER_NEARBY_PLACE);
+        tag_value("text", Rule::escaped, AFTER_TEXT);
+        tag_value("type", Rule::number, AFTER_TYPE);
+        tag_value("last_changed", Rule::any, AFTER_LAST_CHANGED);
+        tag_value("date_created", Rule::any, AFTER_DATE_CREATED);
+        tag_value("nearby_place", Rule::escaped, AFTER_NEARBY_PLACE);
         out_element_end();
         ++counts_.nodes;
     }
 
-    // id, lat, lon: copied up to their quote, then the text after them.
+    // Stops the run at the first byte of [p, end) that the rule excludes.
+    void check(const char* p, const char* end, Rule rule)
+    {
+        if (const char* bad = first_foreign(p, end, rule)) {
+            in_.pos = bad;
+            bad_shape(expected_for(rule));
+        }
+    }
+
+    // id, lat, lon: numbers, copied up to their quote, then the text after
+    // them.
     void attribute_value(Lit next, bool is_id)
     {
         if (is_id)
             id_.clear();
+        in_.ensure(1);
+        if (in_.avail() && *in_.pos == '\'')
+            bad_shape("a number");
         for (;;) {
             const void* q = std::memchr(in_.pos, '\'', in_.avail());
             const char* end = q ? static_cast<const char*>(q) : in_.end;
+            check(in_.pos, end, Rule::number);
             size_t n = static_cast<size_t>(end - in_.pos);
             if (is_id && id_.size() < EXCERPT)
                 id_.append(in_.pos, std::min(n, EXCERPT - id_.size()));
@@ -184,7 +223,7 @@ private:
     // A tag value and the text after it. The value ends at the first quote
     // followed by that text (an escaped value holds no '<', and the text
     // after every value does).
-    void tag_value(const char* key, Lit next)
+    void tag_value(const char* key, Rule rule, Lit next)
     {
         ++counts_.values;
         // Most values: the whole of it and the text after it are in the
@@ -195,16 +234,19 @@ private:
             if (static_cast<size_t>(in_.end - q) < next.n)
                 break;
             if (std::memcmp(q, next.s, next.n) == 0) {
+                check(p, q, rule);
+                if (rule == Rule::number && q == p)
+                    bad_shape("a number");
                 out_put(p, static_cast<size_t>(q - p) + next.n);
                 in_.pos = q + next.n;
                 return;
             }
         }
-        long_value(key, next);
+        long_value(key, rule, next);
     }
 
     // A value that may be over the limit, streamed through the cutter.
-    void long_value(const char* key, Lit next)
+    void long_value(const char* key, Rule rule, Lit next)
     {
         bool each = options_.report == Report::each;
         uint64_t line = each ? in_.line_at(in_.pos) : 0;
@@ -212,6 +254,7 @@ private:
         for (;;) {
             const void* q = std::memchr(in_.pos, '\'', in_.avail());
             if (q == nullptr) {
+                check(in_.pos, in_.end, rule);
                 in_.pos = cutter.feed(in_.pos, in_.end, in_.eof);
                 if (!in_.ensure(in_.avail() + 1)) {
                     cutter.feed(in_.pos, in_.end, true);
@@ -221,11 +264,14 @@ private:
                 continue;
             }
             const char* quote = static_cast<const char*>(q);
+            check(in_.pos, quote, rule);
             cutter.feed(in_.pos, quote, true);
             in_.pos = quote;
-            in_.ensure(next.n);
+            if (!in_.ensure(next.n))
+                bad_shape(shown(next.s, next.n).c_str());  // the input ends within the text after the value
             if (starts_with(next))
                 break;
+            check(in_.pos, in_.pos + 1, rule);
             cutter.feed(in_.pos, in_.pos + 1, true);  // a quote within the value
             ++in_.pos;
         }
