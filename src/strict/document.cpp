@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "input.h"
+#include "messages.h"
 #include "output.h"
 #include "value_cutter.h"
 
@@ -65,7 +66,7 @@ const char* first_foreign(const char* p, const char* end, Rule rule)
 
 const char* expected_for(Rule rule)
 {
-    return rule == Rule::number ? "a number" : "a value without '<'";
+    return rule == Rule::number ? msg::EXPECTED_NUMBER : msg::EXPECTED_ESCAPED;
 }
 
 // Bytes of the input shown after "found" in a message.
@@ -106,7 +107,7 @@ public:
     Counts run()
     {
         out_element_begin();
-        expect(HEAD, "the document head");
+        expect(HEAD, msg::EXPECTED_HEAD);
         out_element_end();
         for (;;) {
             in_.ensure(NODE.n);
@@ -116,11 +117,11 @@ public:
             }
             in_.ensure(TAIL.n);
             if (!starts_with(TAIL))
-                bad_shape("a node element or the document tail");
+                bad_shape(msg::EXPECTED_ELEMENT);
             out_element_begin();
             copy(TAIL);
             if (in_.ensure(1))
-                bad_shape("the end of input after the document tail");
+                bad_shape(msg::EXPECTED_END);
             out_element_end();
             return counts_;
         }
@@ -147,8 +148,8 @@ private:
     {
         in_.ensure(EXCERPT);
         const char* at = in_.pos;
-        std::string found = in_.avail() ? shown(at, std::min(in_.avail(), EXCERPT)) : "end of input";
-        fail(1, "kelvarin-strict: line %llu: not a kelvarin document: expected %s, found %s",
+        std::string found = in_.avail() ? shown(at, std::min(in_.avail(), EXCERPT)) : msg::FOUND_END;
+        fail(1, msg::BAD_SHAPE,
              static_cast<unsigned long long>(in_.line_at(at)), expected, found.c_str());
     }
 
@@ -186,7 +187,7 @@ private:
             id_.clear();
         in_.ensure(1);
         if (in_.avail() && *in_.pos == '\'')
-            bad_shape("a number");
+            bad_shape(msg::EXPECTED_NUMBER);
         for (;;) {
             const void* q = std::memchr(in_.pos, '\'', in_.avail());
             const char* end = q ? static_cast<const char*>(q) : in_.end;
@@ -210,7 +211,7 @@ private:
         for (size_t i = 0; ok && i < DATE_LEN; ++i)
             ok = DATE_FORM[i] == 'D' ? t[i] >= '0' && t[i] <= '9' : t[i] == DATE_FORM[i];
         if (!ok)
-            bad_shape("a timestamp YYYY-MM-DD HH:MM:SS");
+            bad_shape(msg::EXPECTED_TIMESTAMP);
         char iso[DATE_LEN + 1];
         std::memcpy(iso, t, DATE_LEN);
         iso[10] = 'T';
@@ -236,7 +237,7 @@ private:
             if (std::memcmp(q, next.s, next.n) == 0) {
                 check(p, q, rule);
                 if (rule == Rule::number && q == p)
-                    bad_shape("a number");
+                    bad_shape(msg::EXPECTED_NUMBER);
                 out_put(p, static_cast<size_t>(q - p) + next.n);
                 in_.pos = q + next.n;
                 return;
@@ -280,7 +281,7 @@ private:
         if (cutter.cut()) {
             ++counts_.cut;
             if (each)
-                std::fprintf(stderr, "kelvarin-strict: line %llu: node %s: %s cut from %zu to %zu %s\n",
+                std::fprintf(stderr, msg::CUT_VALUE,
                              static_cast<unsigned long long>(line), id_.c_str(), key, cutter.weight_in(),
                              cutter.weight_out(), unit_name(options_.limit.measure));
         }

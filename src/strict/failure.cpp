@@ -15,7 +15,6 @@ void fail(int status, const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
     std::exit(status);
 }
 

@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "io_wait.h"
 #include "line_count.h"
+#include "messages.h"
 #include "output.h"
 
 namespace strict {
@@ -47,9 +48,9 @@ bool Input::fill(size_t n)
             continue;
         } else if (would_block(errno)) {
             if (!wait_ready(STDIN_FILENO, POLLIN))
-                fail(2, "kelvarin-strict: cannot read standard input: %s", std::strerror(errno));
+                fail(2, msg::CANNOT_READ, std::strerror(errno));
         } else {
-            fail(2, "kelvarin-strict: cannot read standard input: %s", std::strerror(errno));
+            fail(2, msg::CANNOT_READ, std::strerror(errno));
         }
     }
     return avail() >= n;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "document.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     Counts counts = rewrite_document(options);
     out_finish();
     if (options.report == Report::each || (options.report == Report::summary && counts.cut > 0))
-        std::fprintf(stderr, "kelvarin-strict: %llu of %llu tag values cut to at most %zu %s (%llu nodes)\n",
+        std::fprintf(stderr, msg::CUT_SUMMARY,
                      static_cast<unsigned long long>(counts.cut), static_cast<unsigned long long>(counts.values),
                      options.limit.max, unit_name(options.limit.measure),
                      static_cast<unsigned long long>(counts.nodes));

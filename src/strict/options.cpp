@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "messages.h"
+
 namespace strict {
 
 namespace {
@@ -31,22 +33,22 @@ const char HELP[] =
 
 [[noreturn]] void usage_error(const char* what, const char* arg)
 {
-    std::fprintf(stderr, "kelvarin-strict: %s: %s\n", what, arg);
-    std::fprintf(stderr, "Try 'kelvarin-strict --help'.\n");
+    std::fprintf(stderr, msg::USAGE, what, arg);
+    std::fputs(msg::TRY_HELP, stderr);
     std::exit(3);
 }
 
 size_t number(const char* option, const char* text, size_t least)
 {
     if (text == nullptr)
-        usage_error("option needs a number", option);
+        usage_error(msg::NEEDS_NUMBER, option);
     errno = 0;
     char* end = nullptr;
     unsigned long long n = std::strtoull(text, &end, 10);
     if (*text < '0' || *text > '9' || *end != '\0' || errno == ERANGE || n > static_cast<size_t>(-1) / 2)
-        usage_error("not a number", text);
+        usage_error(msg::NOT_A_NUMBER, text);
     if (n < least)
-        usage_error("limit too small for the mark", text);
+        usage_error(msg::LIMIT_TOO_SMALL, text);
     return static_cast<size_t>(n);
 }
 
@@ -100,9 +102,9 @@ Options parse_options(int argc, char** argv)
         } else if (takes(arg, "--max-chars", 'c', i, argc, argv, value)) {
             o.limit = {Measure::characters, number(arg, value, mark_weight(Measure::characters))};
         } else if (arg[0] == '-') {
-            usage_error("unknown option", arg);
+            usage_error(msg::UNKNOWN_OPTION, arg);
         } else {
-            usage_error("unexpected argument (the document is read from standard input)", arg);
+            usage_error(msg::UNEXPECTED_ARGUMENT, arg);
         }
     }
     return o;

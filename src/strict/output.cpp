@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "io_wait.h"
+#include "messages.h"
 
 namespace strict {
 
@@ -17,7 +18,7 @@ char* mark = buf;  // start of the element in progress, or pos between elements
 
 [[noreturn]] void write_failed(int err)
 {
-    std::fprintf(stderr, "kelvarin-strict: cannot write standard output: %s\n", std::strerror(err));
+    std::fprintf(stderr, msg::CANNOT_WRITE, std::strerror(err));
     std::exit(2);
 }
 
