@@ -59,3 +59,35 @@ printf '%s\n' "$messages" | {
     [ "$fail" -eq 0 ] && echo "$count messages documented"
     exit $fail
 }
+status=$?
+
+# kelvarin-strict: every string in src/strict/messages.h, cut at its printf
+# conversions into fixed pieces; each piece of four or more characters must
+# be in kelvarin-strict.1 and the README.
+strict_man=$root/man/kelvarin-strict.1
+strict_text=$(sed -e 's/^\.[A-Za-z]* *//' -e 's/"//g' -e 's/\\f[BIRP]//g' \
+    -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\%//g' -e "s/\\\\(aq/'/g" \
+    -e 's/\\e/\\/g' "$strict_man")
+pieces=$(grep -o '"[^"]*"' "$src/strict/messages.h" | sed 's/^"//; s/"$//; s/\\n$//' |
+    sed 's/%[a-z]*/\n/g' | sed 's/^ *//; s/ *$//' | awk 'length($0) >= 4' | sort -u)
+strict_count=$(printf '%s\n' "$pieces" | grep -c .)
+if [ "$strict_count" -lt 20 ]; then
+    echo "FAIL: found only $strict_count message pieces in $src/strict/messages.h"
+    exit 1
+fi
+printf '%s\n' "$pieces" | {
+    fail=0
+    while IFS= read -r piece; do
+        if ! printf '%s\n' "$strict_text" | grep -qF -- "$piece"; then
+            echo "FAIL: not in $strict_man: $piece"
+            fail=1
+        fi
+        if ! grep -qF -- "$piece" "$readme"; then
+            echo "FAIL: not in $readme: $piece"
+            fail=1
+        fi
+    done
+    [ "$fail" -eq 0 ] && echo "$strict_count kelvarin-strict message pieces documented"
+    exit $fail
+} || status=1
+exit $status

@@ -1,12 +1,18 @@
 """Real map tools behind kelvarin, run with the recipes of the README:
 
-- GDAL reads the document with share/kelvarin/osmconf.ini: ogr2ogr writes a
-  GeoPackage and GeoJSON with one point per node and the five tags as typed
-  columns, holding the values the document holds;
-- osmium reads the document after the one-line timestamp rewrite, counts
-  every node, and writes PBF with the same nodes.
+- GDAL reads the document as it is, with share/kelvarin/osmconf.ini:
+  ogr2ogr writes a GeoPackage and GeoJSON with one point per node and the
+  five tags as typed columns, holding the values the document holds;
+- osmium reads the document after kelvarin-strict, counts every node, and
+  writes PBF with the same nodes, timestamps and tag values;
+- osm2pgsql loads the document after kelvarin-strict into a throwaway
+  PostgreSQL + PostGIS cluster (postgis.py): one point per node, every tag
+  value read back decoded;
+- osmconvert writes PBF of it with the timestamps kept.
 
-    python3 maptools_test.py KELVARIN_BINARY SOURCE_DIR [GdalTest|OsmiumTest]
+    python3 maptools_test.py KELVARIN_BINARY SOURCE_DIR TESTCLASS
+
+kelvarin-strict is taken from the environment variable KELVARIN_STRICT.
 """
 
 import json
@@ -23,36 +29,52 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, "system"))
 import systest  # noqa: E402
 
-TAGS = ("text", "type", "last_changed", "date_created", "nearby_place")
+import postgis  # noqa: E402
 
-# The README's rewrite of the timestamps for strict OSM readers.
-SED_TIMESTAMP = r"s/timestamp='([0-9-]{10}) ([0-9:]{8})'/timestamp='\1T\2Z'/"
-# ...and its cut of values longer than osmium takes: 250 characters or
-# entities at most (1000 bytes), then "...".
-SED_CUT = r"s/( v=')((&[a-z]+;|[^&']){250})[^']+'/\1\2...'/"
-OSMIUM_MAX_VALUE = 1024  # bytes
+TAGS = ("text", "type", "last_changed", "date_created", "nearby_place")
+OSM_MAX_VALUE = 1024  # bytes: the longest tag value osmium and osm2pgsql read
+MARK = "\u2026"  # kelvarin-strict's mark of a cut value
+# Scripts the realistic dump writes, each of which must come through: code
+# point ranges.
+SCRIPTS = {"Latin with accents": (0xC0, 0x17F), "Cyrillic": (0x400, 0x4FF),
+           "Han or kana": (0x3040, 0x9FFF), "emoji": (0x1F300, 0x1FAFF)}
+
+
+def has_script(text, low_high):
+    low, high = low_high
+    return any(low <= ord(c) <= high for c in text)
 
 
 class Documents:
     """The bundled sample and a generated realistic dump, converted."""
 
-    def __init__(self, tmp):
+    def __init__(self, tmp, size="300K", seed="11"):
+        self.tmp = tmp
         self.paths = {}
         sample = os.path.join(systest.SOURCE_DIR, "examples", "sample.sql")
         with open(sample, "rb") as f:
-            self.add(tmp, "sample", f.read())
+            self.add("sample", f.read())
         dump = os.path.join(tmp, "realistic.sql")
-        systest.gendump(dump, "--seed", "11", "--size", "300K")
+        systest.gendump(dump, "--seed", seed, "--size", size)
         with open(dump, "rb") as f:
-            self.add(tmp, "realistic", f.read())
+            self.add("realistic", f.read())
 
-    def add(self, tmp, name, dump):
-        done = systest.run(input=dump)
+    def add(self, name, dump):
+        done = systest.run(input=dump, timeout=120)
         assert done.returncode == 0 and done.stderr == b"", done.stderr
-        path = os.path.join(tmp, name + ".osm")
+        path = os.path.join(self.tmp, name + ".osm")
         with open(path, "wb") as f:
             f.write(done.stdout)
         self.paths[name] = path
+
+    def strict(self, name, *options):
+        """The document through kelvarin-strict (the README's pipeline)."""
+        path = os.path.join(self.tmp, name + ".strict.osm")
+        with open(self.paths[name], "rb") as src, open(path, "wb") as out:
+            done = subprocess.run([strict_binary(), *options], stdin=src, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=120)
+        assert done.returncode == 0, done.stderr
+        return path
 
     @staticmethod
     def nodes(path):
@@ -66,17 +88,26 @@ class Documents:
         return out
 
 
+def strict_binary():
+    path = os.environ.get("KELVARIN_STRICT")
+    if not path or not os.access(path, os.X_OK):
+        raise AssertionError("KELVARIN_STRICT must name the kelvarin-strict binary")
+    return path
+
+
 class MapToolTest(unittest.TestCase):
+    DUMP_SIZE, DUMP_SEED = "300K", "11"
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.addClassCleanup(cls.tmp.cleanup)
-        cls.docs = Documents(cls.tmp.name)
+        cls.docs = Documents(cls.tmp.name, cls.DUMP_SIZE, cls.DUMP_SEED)
 
     def run_tool(self, args, **kwargs):
         kwargs.setdefault("stdout", subprocess.PIPE)
-        done = subprocess.run(args, stderr=subprocess.PIPE, timeout=120,
-                              **kwargs)
+        kwargs.setdefault("timeout", 120)
+        done = subprocess.run(args, stderr=subprocess.PIPE, **kwargs)
         self.assertEqual(done.returncode, 0, (args, done.stderr))
         return done
 
@@ -126,17 +157,30 @@ class GdalTest(MapToolTest):
                         self.assertEqual(p[k], tags[k].replace(" ", "T"))
 
 
-class OsmiumTest(MapToolTest):
-    def rewrite(self, sed, osm, name, *expressions):
-        fixed = os.path.join(self.tmp.name, name)
-        args = [sed, "-E"]
-        for e in expressions:
-            args += ["-e", e]
-        with open(osm, "rb") as src, open(fixed, "wb") as out:
-            self.run_tool(args, stdin=src, stdout=out,
-                          env=dict(os.environ, LC_ALL="C.UTF-8"))
-        return fixed
+def check_strict_values(test, nodes, strict_nodes, limit=OSM_MAX_VALUE):
+    """The strict document holds the same nodes; each value is the original
+    or, only when the original is over the limit, its beginning and the
+    mark, within the limit."""
+    test.assertEqual(strict_nodes.keys(), nodes.keys())
+    changed = 0
+    for ident, (lon, lat, stamp, tags) in strict_nodes.items():
+        o_lon, o_lat, o_stamp, o_tags = nodes[ident]
+        test.assertEqual((lon, lat), (o_lon, o_lat))
+        test.assertEqual(stamp, o_stamp.replace(" ", "T") + "Z")
+        for k, v in tags.items():
+            original = o_tags[k]
+            if len(original.encode()) <= limit:
+                test.assertEqual(v, original)
+                continue
+            changed += 1
+            test.assertTrue(v.endswith(MARK), v[-20:])
+            test.assertTrue(original.startswith(v[:-1]))
+            test.assertLessEqual(len(v.encode()), limit)
+            test.assertGreater(len(v.encode()), limit - 3 - 4)  # the longest beginning
+    return changed
 
+
+class OsmiumTest(MapToolTest):
     def check_osmium_reads(self, osmium, fixed, nodes):
         info = self.run_tool([osmium, "fileinfo", "-e", fixed]).stdout
         self.assertIn(b"Number of nodes: %d\n" % len(nodes), info)
@@ -144,58 +188,147 @@ class OsmiumTest(MapToolTest):
         self.run_tool([osmium, "cat", "-O", "-o", pbf, fixed])
         info = self.run_tool([osmium, "fileinfo", "-e", pbf]).stdout
         self.assertIn(b"Number of nodes: %d\n" % len(nodes), info)
-        # Ids, places and times come through; a line of OPL is
-        # "nID v1 dV c0 tTIME i0 u T... xLON yLAT".
-        opl = self.run_tool([osmium, "cat", "-f", "opl", pbf]).stdout
-        seen = 0
-        for line in opl.decode("utf-8").splitlines():
-            m = re.match(r"n(\d+) v1 dV c0 t(\S+) .* x(\S+) y(\S+)$", line)
-            self.assertIsNotNone(m, line[:200])
-            lon, lat, stamp, _ = nodes[m.group(1)]
-            self.assertEqual(m.group(2), stamp.replace(" ", "T") + "Z")
-            self.assertAlmostEqual(float(m.group(3)), lon, places=6)
-            self.assertAlmostEqual(float(m.group(4)), lat, places=6)
-            seen += 1
-        self.assertEqual(seen, len(nodes))
+        # And back: the PBF as XML holds every id, time and tag value, and
+        # the places to PBF's precision of 1e-7 degrees.
+        back = fixed + ".back.osm"
+        self.run_tool([osmium, "cat", "-O", "-o", back, pbf])
+        read_back, written = Documents.nodes(back), Documents.nodes(fixed)
+        self.assertEqual(read_back.keys(), written.keys())
+        for ident, (lon, lat, stamp, tags) in read_back.items():
+            self.assertEqual((stamp, tags), written[ident][2:])
+            self.assertAlmostEqual(lon, written[ident][0], places=6)
+            self.assertAlmostEqual(lat, written[ident][1], places=6)
 
-    def test_rewritten_timestamps_let_osmium_read_and_write_pbf(self):
+    def test_raw_document_is_refused(self):
         osmium = systest.need_tool("osmium", "osmium-tool")
-        sed = systest.need_tool("sed", "sed")
-        osm = self.docs.paths["sample"]
-        nodes = Documents.nodes(osm)
-        # As kelvarin writes it, osmium refuses the timestamp.
-        raw = subprocess.run([osmium, "fileinfo", "-e", osm],
-                             capture_output=True, timeout=120)
-        self.assertNotEqual(raw.returncode, 0)
-        self.assertIn(b"can not parse timestamp", raw.stderr)
-        fixed = self.rewrite(sed, osm, "sample.fixed.osm", SED_TIMESTAMP)
-        self.check_osmium_reads(osmium, fixed, nodes)
+        for name, osm in sorted(self.docs.paths.items()):
+            with self.subTest(name):
+                raw = subprocess.run([osmium, "fileinfo", "-e", osm],
+                                     capture_output=True, timeout=120)
+                self.assertNotEqual(raw.returncode, 0)
+                self.assertIn(b"can not parse timestamp", raw.stderr)
 
-    def test_long_values_need_the_cut_as_well(self):
+    def test_strict_document_reads_and_goes_to_pbf_and_back(self):
         osmium = systest.need_tool("osmium", "osmium-tool")
-        sed = systest.need_tool("sed", "sed")
+        for name, osm in sorted(self.docs.paths.items()):
+            with self.subTest(name):
+                nodes = Documents.nodes(osm)
+                fixed = self.docs.strict(name)
+                changed = check_strict_values(self, nodes, Documents.nodes(fixed))
+                if name == "realistic":
+                    self.assertGreater(changed, 0)  # long values are there and were cut
+                self.check_osmium_reads(osmium, fixed, nodes)
+
+    def test_editing_limit_document_reads_too(self):
+        osmium = systest.need_tool("osmium", "osmium-tool")
         osm = self.docs.paths["realistic"]
-        nodes = Documents.nodes(osm)
-        longest = max(len(v.encode()) for n in nodes.values()
-                      for v in n[3].values())
-        self.assertGreater(longest, OSMIUM_MAX_VALUE)
-        fixed = self.rewrite(sed, osm, "realistic.fixed.osm", SED_TIMESTAMP)
-        done = subprocess.run([osmium, "fileinfo", "-e", fixed],
-                              capture_output=True, timeout=120)
-        self.assertNotEqual(done.returncode, 0)
-        self.assertIn(b"OSM tag value is too long", done.stderr)
+        fixed = self.docs.strict("realistic", "--editing-limit")
+        for _, _, _, tags in Documents.nodes(fixed).values():
+            for v in tags.values():
+                self.assertLessEqual(len(v.encode("utf-16-le")) // 2, 255)
+        self.check_osmium_reads(osmium, fixed, Documents.nodes(osm))
 
-        cut = self.rewrite(sed, osm, "realistic.cut.osm", SED_TIMESTAMP,
-                           SED_CUT)
-        cut_nodes = Documents.nodes(cut)  # still well-formed
-        for ident, (_, _, _, tags) in cut_nodes.items():
-            for k, v in tags.items():
-                self.assertLessEqual(len(v.encode()), OSMIUM_MAX_VALUE)
-                original = nodes[ident][3][k]
-                if v != original:
-                    self.assertTrue(v.endswith("..."))
-                    self.assertTrue(original.startswith(v[:-3]))
-        self.check_osmium_reads(osmium, cut, nodes)
+
+class Osm2pgsqlTest(MapToolTest):
+    """The README's recipe on the 5 MB realistic dump of the issue."""
+    DUMP_SIZE, DUMP_SEED = "5M", "7"
+
+    def test_strict_document_loads_every_node_with_hstore(self):
+        osm2pgsql = systest.need_tool("osm2pgsql", "osm2pgsql")
+        cluster = postgis.Cluster(os.getcwd())
+        try:
+            cluster.start()
+            osm = self.docs.paths["realistic"]
+            nodes = Documents.nodes(osm)
+            fixed = self.docs.strict("realistic")
+            strict_nodes = Documents.nodes(fixed)
+
+            # As kelvarin writes it, the document is refused.
+            cluster.create_database("raw")
+            raw = subprocess.run([osm2pgsql, "--create", "--hstore",
+                                  *cluster.connection("raw"), osm],
+                                 capture_output=True, timeout=300)
+            self.assertNotEqual(raw.returncode, 0)
+            self.assertIn(b"can not parse timestamp", raw.stderr)
+
+            # Without --hstore no key is a column: status 0, no row.
+            cluster.create_database("plain")
+            self.run_tool([osm2pgsql, "--create", *cluster.connection("plain"), fixed],
+                          timeout=300)
+            self.assertEqual(cluster.sql("plain", "SELECT count(*) FROM planet_osm_point"),
+                             [["0"]])
+
+            cluster.create_database("gis")
+            self.run_tool([osm2pgsql, "--create", "--hstore", *cluster.connection("gis"),
+                           fixed], timeout=300)
+            self.assertEqual(cluster.sql("gis", "SELECT count(*) FROM planet_osm_point"),
+                             [[str(len(nodes))]])
+            rows = cluster.sql("gis", "SELECT osm_id, ST_X(ST_Transform(way, 4326)), "
+                               "ST_Y(ST_Transform(way, 4326)), hstore_to_json(tags) "
+                               "FROM planet_osm_point")
+            kinds = {"an entity": 0, "a cut value": 0}
+            kinds.update({name: 0 for name in SCRIPTS})
+            for ident, x, y, tags in rows:
+                lon, lat, _, expected = strict_nodes[ident]
+                self.assertAlmostEqual(float(x), lon, places=5)
+                self.assertAlmostEqual(float(y), lat, places=5)
+                got = json.loads(tags)
+                for k in TAGS:
+                    self.assertEqual(got[k], expected[k], (ident, k))
+                original = nodes[ident][3]
+                text = original["text"]
+                if "&" in text or "'" in text:  # written as &amp; or &apos;
+                    kinds["an entity"] += 1
+                if got["text"].endswith(MARK) and not text.endswith(MARK):
+                    kinds["a cut value"] += 1
+                for name, block in SCRIPTS.items():
+                    if has_script(got["text"] + got["nearby_place"], block):
+                        kinds[name] += 1
+            for kind, count in kinds.items():
+                self.assertGreater(count, 0, "no node with %s read back" % kind)
+        finally:
+            cluster.stop()
+
+
+class OsmconvertTest(MapToolTest):
+    DUMP_SIZE, DUMP_SEED = "5M", "7"
+
+    def timestamps(self, osmium, pbf):
+        """id -> timestamp of each node in a PBF, as osmium reads it."""
+        opl = self.run_tool([osmium, "cat", "-f", "opl", pbf]).stdout.decode("utf-8")
+        out = {}
+        for line in opl.splitlines():
+            m = re.match(r"n(\d+) v\d+ d\S+ c\d+ t(\S*) ", line)
+            self.assertIsNotNone(m, line[:200])
+            out[m.group(1)] = m.group(2)
+        return out
+
+    def test_strict_document_to_pbf_keeps_timestamps(self):
+        osmconvert = systest.need_tool("osmconvert", "osmctools")
+        osmium = systest.need_tool("osmium", "osmium-tool")
+        for name, osm in sorted(self.docs.paths.items()):
+            with self.subTest(name):
+                nodes = Documents.nodes(osm)
+                fixed = self.docs.strict(name)
+                pbf = fixed + ".pbf"
+                self.run_tool([osmconvert, fixed, "-o=" + pbf])
+                stamps = self.timestamps(osmium, pbf)
+                self.assertEqual(stamps, {i: n[2].replace(" ", "T") + "Z"
+                                          for i, n in nodes.items()})
+                # osmium reads every value of it back.
+                back = pbf + ".osm"
+                self.run_tool([osmium, "cat", "-O", "-o", back, pbf])
+                self.assertEqual({i: n[3] for i, n in Documents.nodes(back).items()},
+                                 {i: n[3] for i, n in Documents.nodes(fixed).items()})
+
+    def test_raw_document_loses_every_timestamp(self):
+        osmconvert = systest.need_tool("osmconvert", "osmctools")
+        osmium = systest.need_tool("osmium", "osmium-tool")
+        osm = self.docs.paths["sample"]
+        pbf = os.path.join(self.tmp.name, "raw.pbf")
+        self.run_tool([osmconvert, osm, "-o=" + pbf])
+        stamps = set(self.timestamps(osmium, pbf).values())
+        self.assertNotIn(True, [s.startswith("2009") for s in stamps], stamps)
 
 
 if __name__ == "__main__":

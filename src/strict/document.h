@@ -1,0 +1,27 @@
+// kelvarin's document, element by element, as it is read and rewritten:
+// its fixed text byte for byte, the timestamp put into the OSM form, each
+// tag value passed through or cut. Anything else stops the run with a
+// message naming the line.
+#ifndef KELVARIN_STRICT_DOCUMENT_H
+#define KELVARIN_STRICT_DOCUMENT_H
+
+#include <cstdint>
+
+#include "options.h"
+
+namespace strict {
+
+struct Counts {
+    uint64_t nodes = 0;
+    uint64_t values = 0;
+    uint64_t cut = 0;
+};
+
+// Reads standard input to its end and writes the rewritten document to
+// standard output (buffered: out_finish writes the rest). Returns only when
+// the whole document was rewritten; otherwise ends the run through fail().
+Counts rewrite_document(const Options& options);
+
+}  // namespace strict
+
+#endif

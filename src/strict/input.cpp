@@ -1,0 +1,59 @@
+#include "input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "failure.h"
+#include "io_wait.h"
+#include "line_count.h"
+#include "messages.h"
+#include "output.h"
+
+namespace strict {
+
+namespace {
+char buf[IN_CAPACITY];
+}
+
+Input::Input() : pos(buf), end(buf) {}
+
+uint64_t Input::line_at(const char* p) const
+{
+    return lines_dropped + count_line_feeds(buf, p) + 1;
+}
+
+bool Input::fill(size_t n)
+{
+    if (pos != buf) {
+        lines_dropped += count_line_feeds(buf, pos);
+        size_t kept = avail();
+        std::memmove(buf, pos, kept);
+        pos = buf;
+        end = buf + kept;
+    }
+    while (avail() < n && !eof) {
+        // The read may wait for a slow producer: what is complete goes out
+        // first.
+        out_flush_complete();
+        char* room = buf + avail();
+        ssize_t r = ::read(STDIN_FILENO, room, IN_CAPACITY - avail());
+        if (r > 0) {
+            end += r;
+        } else if (r == 0) {
+            eof = true;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (would_block(errno)) {
+            if (!wait_ready(STDIN_FILENO, POLLIN))
+                fail(2, msg::CANNOT_READ, std::strerror(errno));
+        } else {
+            fail(2, msg::CANNOT_READ, std::strerror(errno));
+        }
+    }
+    return avail() >= n;
+}
+
+}  // namespace strict

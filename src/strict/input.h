@@ -1,0 +1,39 @@
+// Standard input of kelvarin-strict: one fixed buffer filled by large
+// read(2) calls. Only the bytes not yet consumed are kept when it is
+// refilled, so memory stays constant whatever the input; a value longer
+// than the buffer is consumed piece by piece by its reader.
+#ifndef KELVARIN_STRICT_INPUT_H
+#define KELVARIN_STRICT_INPUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace strict {
+
+constexpr size_t IN_CAPACITY = 1024 * 1024;
+
+struct Input {
+    const char* pos;  // next byte not yet consumed
+    const char* end;  // end of the bytes read
+    bool eof = false;
+
+    Input();
+
+    size_t avail() const { return static_cast<size_t>(end - pos); }
+
+    // Makes at least n bytes (n <= IN_CAPACITY) available from pos, reading
+    // as needed; false when the input ends before. Bytes before pos may move
+    // or go: pointers into the buffer do not survive a call.
+    bool ensure(size_t n) { return avail() >= n || fill(n); }
+
+    // The line (from 1) that the byte at p, between pos and end, is on.
+    uint64_t line_at(const char* p) const;
+
+private:
+    bool fill(size_t n);
+    uint64_t lines_dropped = 0;  // line feeds in the bytes no longer held
+};
+
+}  // namespace strict
+
+#endif

@@ -1,0 +1,37 @@
+// Every text kelvarin-strict writes to standard error, in one place: the
+// manual page and the README document each of them (tests/docs checks).
+#ifndef KELVARIN_STRICT_MESSAGES_H
+#define KELVARIN_STRICT_MESSAGES_H
+
+namespace strict::msg {
+
+// Failures.
+constexpr char BAD_SHAPE[] = "kelvarin-strict: line %llu: not a kelvarin document: expected %s, found %s\n";
+constexpr char CANNOT_READ[] = "kelvarin-strict: cannot read standard input: %s\n";
+constexpr char CANNOT_WRITE[] = "kelvarin-strict: cannot write standard output: %s\n";
+
+// What BAD_SHAPE says was expected, where it is not kelvarin's fixed text.
+constexpr char EXPECTED_HEAD[] = "the document head";
+constexpr char EXPECTED_ELEMENT[] = "a node element or the document tail";
+constexpr char EXPECTED_TIMESTAMP[] = "a timestamp YYYY-MM-DD HH:MM:SS";
+constexpr char EXPECTED_NUMBER[] = "a number";
+constexpr char EXPECTED_ESCAPED[] = "a value without '<'";
+constexpr char EXPECTED_END[] = "the end of input after the document tail";
+constexpr char FOUND_END[] = "end of input";
+
+// The report of cut values.
+constexpr char CUT_VALUE[] = "kelvarin-strict: line %llu: node %s: %s cut from %zu to %zu %s\n";
+constexpr char CUT_SUMMARY[] = "kelvarin-strict: %llu of %llu tag values cut to at most %zu %s (%llu nodes)\n";
+
+// A wrong command line: USAGE with one of the reasons, then TRY_HELP.
+constexpr char USAGE[] = "kelvarin-strict: %s: %s\n";
+constexpr char TRY_HELP[] = "Try 'kelvarin-strict --help'.\n";
+constexpr char UNKNOWN_OPTION[] = "unknown option";
+constexpr char UNEXPECTED_ARGUMENT[] = "unexpected argument (the document is read from standard input)";
+constexpr char NEEDS_NUMBER[] = "option needs a number";
+constexpr char NOT_A_NUMBER[] = "not a number";
+constexpr char LIMIT_TOO_SMALL[] = "limit too small for the mark";
+
+}  // namespace strict::msg
+
+#endif

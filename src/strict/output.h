@@ -1,0 +1,43 @@
+// Standard output of kelvarin-strict: one large buffer written out in big
+// blocks, and the bookkeeping that keeps a node element together: the
+// bytes of the element in progress are written only with the element
+// complete, unless one element alone is larger than the buffer. Every
+// failed write is reported (message, status 2).
+#ifndef KELVARIN_STRICT_OUTPUT_H
+#define KELVARIN_STRICT_OUTPUT_H
+
+#include <cstddef>
+#include <cstring>
+
+namespace strict {
+
+constexpr size_t OUT_CAPACITY = 1024 * 1024;
+
+// Appends n bytes; writes out what is complete when the buffer is full.
+void out_put(const char* p, size_t n);
+
+template <size_t N>
+inline void out_lit(const char (&s)[N])
+{
+    out_put(s, N - 1);
+}
+
+// Marks the start and the end of a node element (or of the head or tail).
+void out_element_begin();
+void out_element_end();
+
+// Writes out every complete element; the one in progress stays buffered.
+// Called before each read that may wait, so that a slow producer's nodes
+// still come through at once.
+void out_flush_complete();
+
+// Writes out everything: the end of a successful run.
+void out_finish();
+
+// The end of a failed run: the element in progress is dropped (as far as it
+// is still buffered), the complete ones are written.
+void out_abandon();
+
+}  // namespace strict
+
+#endif

@@ -1,0 +1,109 @@
+// kelvarin-strict's cutter sees a value in whatever pieces the input buffer
+// holds: the value cut must not depend on where the pieces end. Each value
+// is fed whole, then split at every byte, then one byte at a time, under
+// limits that put the cut at and around every kind of unit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "value_cutter.h"
+
+namespace {
+
+std::string sink;
+
+void capture(const char* p, size_t n)
+{
+    sink.append(p, n);
+}
+
+struct Result {
+    std::string out;
+    bool cut;
+    size_t weight_in, weight_out;
+    bool operator==(const Result& o) const
+    {
+        return out == o.out && cut == o.cut && weight_in == o.weight_in && weight_out == o.weight_out;
+    }
+};
+
+// Feeds value in pieces ending at the given offsets, as the reader does:
+// what the cutter leaves unread is fed again with the next piece.
+Result feed(const std::string& value, strict::Limit limit, const std::vector<size_t>& ends)
+{
+    sink.clear();
+    strict::ValueCutter c(limit, true, capture);
+    const char* base = value.data();
+    const char* p = base;
+    for (size_t end : ends) {
+        bool final = end == value.size();
+        p = c.feed(p, base + end, final);
+        EXPECT_LE(static_cast<size_t>(base + end - p), final ? 0u : strict::UNIT_MAX_BYTES - 1);
+    }
+    c.finish();
+    return {sink, c.cut(), c.weight_in(), c.weight_out()};
+}
+
+const std::string E_ACUTE = "\xC3\xA9", EAST = "\xE6\x9D\xB1", GRIN = "\xF0\x9F\x98\x80";
+
+std::vector<std::string> values()
+{
+    std::string mixed;
+    for (int i = 0; i < 4; ++i)
+        mixed += "ab&amp;" + E_ACUTE + "&quot;\r\n" + EAST + "&lt;x\r" + GRIN + "&gt;&apos;\xFF\xE2\x82" + "&am";
+    return {mixed, std::string(40, 'a'), GRIN + GRIN + GRIN + GRIN + GRIN + GRIN, "&quot;&quot;&quot;&quot;&quot;&quot;&quot;"};
+}
+
+TEST(StrictCutter, PiecesDoNotChangeTheCut)
+{
+    for (const std::string& v : values()) {
+        for (strict::Measure m : {strict::Measure::bytes, strict::Measure::characters}) {
+            size_t least = strict::mark_weight(m);
+            for (size_t max = least; max <= v.size() + 2; ++max) {
+                strict::Limit limit{m, max};
+                Result whole = feed(v, limit, {v.size()});
+                EXPECT_LE(whole.weight_out, max);
+                EXPECT_EQ(whole.cut, whole.weight_in > max);
+                if (!whole.cut)
+                    EXPECT_EQ(whole.out, v);
+                else
+                    EXPECT_EQ(v.compare(0, whole.out.size() - strict::CUT_MARK_BYTES, whole.out, 0,
+                                        whole.out.size() - strict::CUT_MARK_BYTES),
+                              0);
+                for (size_t split = 0; split <= v.size(); ++split)
+                    ASSERT_EQ(feed(v, limit, {split, v.size()}), whole) << "max " << max << " split " << split;
+                std::vector<size_t> bytewise;
+                for (size_t i = 1; i <= v.size(); ++i)
+                    bytewise.push_back(i);
+                ASSERT_EQ(feed(v, limit, bytewise), whole) << "max " << max;
+            }
+        }
+    }
+}
+
+// The longest prefix that leaves room for the mark, and no unit split.
+TEST(StrictCutter, CutsAtTheLastWholeUnitWithinTheBudget)
+{
+    struct Case {
+        std::string value;
+        strict::Limit limit;
+        std::string out;
+    } cases[] = {
+        {"abcdefgh", {strict::Measure::bytes, 8}, "abcdefgh"},
+        {"abcdefghi", {strict::Measure::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
+        {"abcd&amp;xyz", {strict::Measure::bytes, 8}, "abcd&amp;xyz"},
+        {"abcd&amp;xyzw", {strict::Measure::bytes, 8}, "abcd&amp;" + std::string(strict::CUT_MARK)},
+        {"abcde&amp;xyz", {strict::Measure::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
+        {"abcd" + EAST + "xy", {strict::Measure::bytes, 8}, "abcd" + std::string(strict::CUT_MARK)},
+        {"ab\r\ncd\r\nef", {strict::Measure::bytes, 8}, "ab\r\ncd\r\nef"},
+        {GRIN + GRIN + "a", {strict::Measure::characters, 5}, GRIN + GRIN + "a"},
+        {GRIN + GRIN + "ab", {strict::Measure::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
+        {GRIN + GRIN + GRIN, {strict::Measure::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
+        {GRIN + "a" + GRIN, {strict::Measure::characters, 4}, GRIN + "a" + std::string(strict::CUT_MARK)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(feed(c.value, c.limit, {c.value.size()}).out, c.out) << c.value;
+}
+
+}  // namespace
