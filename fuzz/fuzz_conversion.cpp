@@ -20,11 +20,10 @@
 #include <vector>
 
 #include "conversion.h"
-#include "flexer.h"
+#include "yy.h"
 #include "memory_io.h"
 #include "model.h"
 #include "output.h"
-#include "parser.h"
 #include "strup.h"
 
 namespace {

@@ -6,16 +6,7 @@
 
 #include <cstddef>
 
-#include "parser.h"
-
-// A value exactly as the scanner saw it: its bytes up to the first 0 byte,
-// unconverted. The row borrows them; they are not NUL-terminated, and at
-// least simd::PAD readable bytes follow them, empty values included (the
-// scanner's storage is padded; see the invariant in flexer_input.h).
-struct text_view {
-    const char* s;
-    size_t n;
-};
+#include "tokens.h"
 
 // COLUMN(name, token) for each column of a row, in dump order.
 #define BUG_ROW_COLUMNS(COLUMN)     \

@@ -3,8 +3,7 @@
 #include "frame.h"
 #include "memory.h"
 #include "output.h"
-#include "parser.h"
-#include "strup.h"
+#include "yy.h"
 
 int run_conversion()
 {

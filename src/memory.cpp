@@ -1,6 +1,5 @@
 #include "memory.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "output.h"
@@ -10,9 +9,7 @@ void* (*kv_realloc_hook)(void*, size_t) = std::realloc;
 
 void kv_out_of_memory()
 {
-    std::fputs("error: out of memory\n", stderr);
-    out_flush();
-    std::exit(2);
+    fatal_exit("error: out of memory");
 }
 
 void* kv_malloc(size_t size)

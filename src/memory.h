@@ -1,5 +1,6 @@
-// Heap allocation with one failure path: a message, what was written
-// flushed, exit status 2. Never returns a null pointer.
+// Heap allocation whose failure takes the fatal path (output.h): a
+// message, what was written flushed, exit status 2. Never returns a null
+// pointer.
 #ifndef KELVARIN_MEMORY_H
 #define KELVARIN_MEMORY_H
 

@@ -46,8 +46,9 @@ namespace {
 [[noreturn]] void write_failed(int err)
 {
     out_pos = out_buf;  // what is left cannot be delivered
-    std::fprintf(stderr, "error: cannot write standard output: %s\n", std::strerror(err));
-    std::exit(2);
+    char message[256];
+    std::snprintf(message, sizeof message, "error: cannot write standard output: %s", std::strerror(err));
+    fatal_exit(message);
 }
 }  // namespace
 
@@ -88,6 +89,13 @@ void out_put(const char* p, size_t n)
         n -= room;
         out_flush();
     }
+}
+
+void fatal_exit(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    out_flush();
+    std::exit(2);
 }
 
 void out_discard()

@@ -1,7 +1,8 @@
 // The document's way to standard output: one large buffer, filled by
 // appending literal pieces and values, written out in big blocks by a loop
 // that handles partial writes, EINTR and non-blocking descriptors, and
-// reports every failure.
+// reports every failure; and the one fatal path, which must write out
+// what the buffer holds before the process ends.
 #ifndef KELVARIN_OUTPUT_H
 #define KELVARIN_OUTPUT_H
 
@@ -51,6 +52,12 @@ inline char* out_room(size_t need)
 void out_put(const char* p, size_t n);
 
 inline void out_puts(const char* s) { out_put(s, std::strlen(s)); }
+
+// The program's one fatal path: writes `message` and a line feed to
+// standard error, writes out what the buffer holds, and ends the process
+// with status 2. A failed write takes it too, with the buffer emptied
+// first, since what is left cannot be delivered.
+[[noreturn]] void fatal_exit(const char* message);
 
 // Test support: empties the buffer without writing it.
 void out_discard();

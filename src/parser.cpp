@@ -17,99 +17,98 @@
 
 #include <cstdio>
 
-#include "bug_row.h"
-#include "flexer.h"
-#include "node_writer.h"
-
-int yychar = YYEMPTY;
+#include "row_match.h"
 
 namespace {
 
-// Reads the lookahead.
-inline int next_token()
+// Reads the next token into the lookahead and returns it.
+inline int peek(scanner& s)
 {
-    yychar = yy_scan();
-    return yychar;
+    s.lookahead = s.scan();
+    return s.lookahead;
+}
+
+// Reads the next token; when it is `code` it is taken and true returned,
+// else it stays in the lookahead.
+inline bool take(scanner& s, int code)
+{
+    if (peek(s) != code)
+        return false;
+    s.lookahead = NO_TOKEN;
+    return true;
 }
 
 // Reads one row from its LPAREN on and writes it. False at the first token
-// that does not fit, which stays in yychar.
-inline bool read_row()
+// that does not fit, which stays in the lookahead.
+inline bool read_row(scanner& s, row_action write_row)
 {
     // The columns written tightly come from the fast path; the token path
     // takes the rest, from the token boundary where the fast path stopped.
     text_view values[ROW_VALUES];
-    size_t k = yy_match_row(values);
+    size_t k = match_tight_row(s, values);
     if (k == NO_ROW) {
-        if (next_token() != LPAREN)
+        if (!take(s, LPAREN))
             return false;
         k = 0;
     }
     // The values stay where the scanner found them; should a refill come
-    // before the row is complete, the scanner moves them out of its buffer.
-    yy_hold(values, k);
+    // before the row is complete, the scanner moves them out of its storage.
+    s.held.hold(values, k);
     bool complete = true;
     for (; k < ROW_VALUES && complete; ++k) {
-        complete = next_token() == ROW_COLUMNS[k].token;
+        complete = take(s, ROW_COLUMNS[k].token);
         if (complete) {
-            values[k] = text_view{yytext, yy_value_len};
-            yy_hold(values, k + 1);
-            complete = next_token() == separator_after(k);
+            values[k] = text_view{s.text, s.value_len};
+            s.held.hold(values, k + 1);
+            complete = take(s, separator_after(k));
         }
     }
     if (complete) {
         bug_row row;
         for (size_t c = 0; c < ROW_VALUES; ++c)
             row.*ROW_COLUMNS[c].field = values[c];
-        write_node(row);
-        yychar = YYEMPTY;
+        write_row(row);
     }
-    yy_hold(nullptr, 0);
+    s.held.hold(nullptr, 0);
     return complete;
 }
 
 // One statement line after its INSERT, up to and including the NEWLINE.
-inline bool read_statement()
+inline bool read_statement(scanner& s, row_action write_row)
 {
     for (;;) {
-        if (!read_row())
+        if (!read_row(s, write_row))
             return false;
-        int t = next_token();
-        if (t == SEMICOLON)
-            break;
-        if (t != COMMA)
+        if (take(s, COMMA))
+            continue;
+        if (s.lookahead != SEMICOLON)
             return false;
+        s.lookahead = NO_TOKEN;
+        return take(s, NEWLINE);
     }
-    return next_token() == NEWLINE;
 }
 
 }  // namespace
 
-int yyparse()
+int parse_dump(scanner& s, row_action write_row)
 {
-    yychar = YYEMPTY;
+    s.lookahead = NO_TOKEN;
     for (;;) {
-        int t = next_token();
-        if (t == 0) {
-            yychar = YYEMPTY;
+        if (take(s, 0))
             return 0;
-        }
-        if (t != INSERT || !read_statement())
+        if (s.lookahead != INSERT)
             break;
-        yychar = YYEMPTY;
+        s.lookahead = NO_TOKEN;
+        if (!read_statement(s, write_row))
+            break;
     }
-    // Syntax error at the token in yychar; its text ends where it ends.
-    yytext[yyleng] = '\0';
-    yyerror("syntax error");
+    // Syntax error at the token in the lookahead; its text ends where it ends.
+    s.text[s.leng] = '\0';
+    report_syntax_error(s, "syntax error");
     return 1;
 }
 
-void yyerror(const char* str)
+void report_syntax_error(const scanner& s, const char* what)
 {
-    std::fprintf(stderr, "error: %s %s\n", str, yytext);
-}
-
-int yywrap()
-{
-    return 1;
+    std::fprintf(stderr, "error: %s %s\n", what, s.text);
 }

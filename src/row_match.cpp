@@ -10,10 +10,9 @@
 // branches of its own: a date is always the same length, a text never, and
 // a branch shared by both would be mispredicted on every row.
 
-#include <utility>
+#include "row_match.h"
 
-#include "flexer.h"
-#include "flexer_input.h"
+
 #include "simd.h"
 #include "token_rules.h"
 
@@ -56,23 +55,27 @@ KELVARIN_INLINE const char* tight_column(const char* p, const char* end, text_vi
         return tight_string<V>(p, end, next, &values[K]);
 }
 
-// The columns from p, the byte after the LPAREN, as far as they are tight:
-// returns how many, and leaves p after the separator of the last of them.
-template <class V, size_t... K>
-KELVARIN_INLINE size_t tight_columns(const char*& p, const char* end, text_view* values,
-                                     std::index_sequence<K...>)
+// Column K and those after it, from p, as far as they are tight: returns
+// how many, and leaves p after the separator of the last of them. Each
+// column is its own instantiation, so each has branches of its own.
+template <class V, size_t K>
+KELVARIN_INLINE size_t tight_columns_from(const char*& p, const char* end, text_view* values)
 {
-    size_t done = 0;
-    const char* q = p;
-    ((q = q ? tight_column<V, K>(q, end, values) : nullptr, p = q ? q : p, done += q != nullptr),
-     ...);
-    return done;
+    if constexpr (K == ROW_VALUES) {
+        return 0;
+    } else {
+        const char* q = tight_column<V, K>(p, end, values);
+        if (!q)
+            return 0;
+        p = q;
+        return 1 + tight_columns_from<V, K + 1>(p, end, values);
+    }
 }
 
 template <class V>
 KELVARIN_INLINE size_t tight_row_with(const char*& p, const char* end, text_view* values)
 {
-    return tight_columns<V>(p, end, values, std::make_index_sequence<ROW_VALUES>());
+    return tight_columns_from<V, 0>(p, end, values);
 }
 
 template <class V>
@@ -96,15 +99,15 @@ constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tig
 
 }  // namespace
 
-size_t yy_match_row(text_view* values)
+size_t match_tight_row(scanner& s, text_view* values)
 {
-    const char* p = yy.pos;
-    if (yy_start != NORMAL || !p || *p != '(')
+    const char* p = s.pos;
+    if (s.mode != NORMAL || !p || *p != '(')
         return NO_ROW;
     ++p;
-    size_t done = tight_row()(p, yy.data_end, values);
-    yytext = const_cast<char*>(p - 1);  // the last separator, as if scanned
-    yyleng = 1;
-    yy.pos = const_cast<char*>(p);
+    size_t done = tight_row()(p, s.storage.data_end, values);
+    s.text = const_cast<char*>(p - 1);  // the last separator, as if scanned
+    s.leng = 1;
+    s.pos = const_cast<char*>(p);
     return done;
 }

@@ -33,7 +33,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "parser.h"
+#include "tokens.h"
 #include "simd.h"
 
 // The statement head that rule 1 matches, 110 bytes.

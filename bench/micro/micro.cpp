@@ -16,10 +16,9 @@
 #include <unistd.h>
 
 #include "conversion.h"
-#include "flexer.h"
+#include "yy.h"
 #include "memory_io.h"
 #include "output.h"
-#include "parser.h"
 #include "strup.h"
 
 namespace {

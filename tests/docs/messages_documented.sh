@@ -1,10 +1,10 @@
 #!/bin/sh
 # Every message kelvarin can print on standard error must be documented,
 # word for word, in the manual page and in the README. The messages are
-# taken from the sources: the arguments of yy_fatal_error(), the string
+# taken from the sources: the arguments of fatal_exit(), the string
 # literals that start with "error: " (a trailing "%s" is the variable part
-# and is cut off), and for the "error: %s %s" format of yyerror() each text
-# that yyerror() is called with.
+# and is cut off), and for the "error: %s %s" format of the syntax error
+# report each text that report_syntax_error() is called with.
 #
 #   messages_documented.sh <repository root>
 set -u
@@ -14,13 +14,13 @@ man=$root/man/kelvarin.1
 readme=$root/README.md
 
 messages=$(
-    grep -ho 'yy_fatal_error("[^"]*")' "$src"/*.cpp |
-        sed 's/^yy_fatal_error("//; s/")$//'
+    grep -ho 'fatal_exit("[^"]*")' "$src"/*.cpp |
+        sed 's/^fatal_exit("//; s/")$//'
     grep -ho '"error: [^"]*"' "$src"/*.cpp | sed 's/^"//; s/"$//; s/\\n$//' |
         while IFS= read -r fmt; do
             if [ "$fmt" = 'error: %s %s' ]; then
-                grep -ho 'yyerror("[^"]*")' "$src"/*.cpp |
-                    sed 's/^yyerror("//; s/")$//; s/^/error: /'
+                grep -ho 'report_syntax_error([a-z_]*, "[^"]*")' "$src"/*.cpp |
+                    sed 's/^report_syntax_error([a-z_]*, "//; s/")$//; s/^/error: /'
             else
                 printf '%s\n' "$fmt" | sed 's/ *%s$//'
             fi

@@ -5,13 +5,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "flexer.h"
+#include "yy.h"
 #include "frame.h"
 #include "memory.h"
 #include "memory_io.h"
 #include "model.h"
 #include "output.h"
-#include "parser.h"
 #include "strup.h"
 
 namespace fault {

@@ -17,7 +17,7 @@
 
 #include "conversion.h"
 #include "fault_support.h"
-#include "flexer.h"
+#include "yy.h"
 #include "output.h"
 
 namespace {
@@ -114,7 +114,7 @@ TEST_F(InputFault, ShortReadsAreNotTheEndOfInput)
                          fault::row_line(2, "c").substr(fault::head().size());
     fault::scripted_input in{input, {}};
     use(in);
-    yy_fread_hook = short_fread;
+    read_block_hook = short_fread;
     reads_seen = 0;
     fault::output_file out;
     out.attach();

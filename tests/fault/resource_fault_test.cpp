@@ -15,11 +15,10 @@
 
 #include "conversion.h"
 #include "fault_support.h"
-#include "flexer.h"
+#include "yy.h"
 #include "memory.h"
 #include "model.h"
 #include "output.h"
-#include "parser.h"
 #include "strup.h"
 
 namespace {

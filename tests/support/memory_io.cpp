@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "flexer.h"
+#include "yy.h"
 #include "output.h"
 #include "strup.h"
 
@@ -56,7 +56,7 @@ FILE* null_stream()
 
 void reset_program_state()
 {
-    yy_scanner_reset();
+    reset_default_scanner();
     out_discard();
     out_is_terminal = false;
     std::free(glob_bu);
@@ -69,14 +69,14 @@ void start(const std::string& data, cut_source next_cut)
     reset_program_state();
     source = source_state{&data, 0, std::move(next_cut), 0, {}};
     output.clear();
-    yy_fread_hook = read_from_memory;
+    read_block_hook = read_from_memory;
     yyin = null_stream();
     out_write_hook = write_to_string;
 }
 
 void stop()
 {
-    yy_fread_hook = std::fread;
+    read_block_hook = std::fread;
     out_write_hook = ::write;
 }
 

@@ -1,7 +1,6 @@
 #include "token_cases.h"
 
-#include "flexer.h"
-#include "parser.h"
+#include "yy.h"
 
 namespace token_cases {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dump_text.h"
-#include "flexer.h"
+#include "yy.h"
 #include "harness.h"
 
 using namespace std::string_literals;
@@ -207,7 +207,7 @@ TEST(Parser, MemoryDoesNotGrowWithTheInput)
         auto c = harness::convert(input, cut);
         EXPECT_EQ(c.parse_result, 0);
         EXPECT_EQ(c.consumed, input.size());
-        EXPECT_EQ(yy.size, 16384u);
+        EXPECT_EQ(the_scanner.storage.size, 16384u);
     }
 }
 
@@ -228,7 +228,7 @@ TEST(Parser, OnlyTheTokenInProgressIsCarriedOver)
     EXPECT_EQ(c.requests[1], 8192u);
     EXPECT_EQ(c.requests[2], b - 1);
     EXPECT_EQ(c.out, document({R1, r}));
-    EXPECT_EQ(yy.size, 32768u);
+    EXPECT_EQ(the_scanner.storage.size, 32768u);
 }
 
 TEST(Parser, WhiteSpaceBetweenValuesCostsNoMemory)
@@ -245,7 +245,7 @@ TEST(Parser, WhiteSpaceBetweenValuesCostsNoMemory)
             auto c = harness::convert(input, cut);
             EXPECT_EQ(c.err, "");
             EXPECT_EQ(c.out, document({R1}));
-            EXPECT_EQ(yy.size, 16384u);
+            EXPECT_EQ(the_scanner.storage.size, 16384u);
         }
     }
 }

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "dump_text.h"
-#include "flexer.h"
+#include "yy.h"
 #include "harness.h"
 #include "memory_io.h"
 #include "simd.h"
-#include "parser.h"
 #include "token_cases.h"
 
 using namespace std::string_literals;
@@ -146,7 +145,7 @@ TEST(Scanner, LongBodiesGrowTheBuffer)
             EXPECT_TRUE(r.tokens[1].value == body);
             EXPECT_EQ(r.tokens[2], RP);
             // The storage keeps its size after the end of input.
-            EXPECT_EQ(yy.size, c.capacity);
+            EXPECT_EQ(the_scanner.storage.size, c.capacity);
         }
     }
 }
@@ -198,7 +197,7 @@ TEST(Scanner, EndMarkersAndPaddingAreZeroAfterEveryRefill)
         int code = yylex();
         if (code == NUMBER || code == STRING)
             std::free(yylval);
-        const char* end = yy.data_end;
+        const char* end = the_scanner.storage.data_end;
         for (size_t k = 0; k < 2 + simd::PAD; ++k)
             ASSERT_EQ(end[k], '\0') << "byte " << k << " after the data, token " << tokens;
         if (code == 0)
