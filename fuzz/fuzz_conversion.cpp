@@ -1,8 +1,9 @@
 // libFuzzer target: the whole conversion in-process, checked against itself
 // under other read cuts and against the executable model.
 //
-// Input layout: the first byte seeds the read sizes, the rest is the dump.
-// For every input:
+// Input layout: the first byte seeds the read sizes, the rest is the dump,
+// with repeats expanded (amplify.h): both conversions, the token check and
+// the model all see the expanded dump. For every input:
 //   - the document, message and parse result are the same with whole 8192-byte
 //     reads and with the seeded cuts, and equal the model's;
 //   - the document starts with the head and ends with the tail;
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "amplify.h"
+#include "amplify_check.h"
 #include "conversion.h"
 #include "flexer.h"
 #include "memory_io.h"
@@ -146,13 +149,19 @@ bool ends_with(const std::string& s, const std::string& p)
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    amplify::check_cases();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
     // Seed 0 would mean whole reads; make it one-byte-ish cuts instead.
     uint32_t cut_seed = 0x9e3779b9u * (data[0] + 1u);
-    std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string input = amplify::expand(data + 1, size - 1);
 
     run whole = convert(input, 0);
     run cut = convert(input, cut_seed);
