@@ -5,7 +5,8 @@
 // with repeats expanded (amplify.h): both conversions, the token check and
 // the model all see the expanded dump. For every input:
 //   - the document, message and parse result are the same with whole 8192-byte
-//     reads and with the seeded cuts, and equal the model's;
+//     reads to a file or pipe and with the seeded cuts to a terminal, and
+//     equal the model's;
 //   - the document starts with the head and ends with the tail;
 //   - yylex gives the model's tokens (code, text, value) and final mode;
 //   - strup gives the model's escape of every STRING value, and its scratch
@@ -64,6 +65,18 @@ void start(const std::string& input, uint32_t cut_seed)
     memory_io::start(input, seeded_cuts(cut_seed));
 }
 
+// Standard output as out_init finds it: a file or a pipe (the large buffer,
+// where whole elements of a few hundred KiB take the reserved path and its
+// block copies) or a terminal (the small buffer, flushed per element).
+enum class stdout_kind { file_or_pipe, terminal };
+
+void set_stdout(stdout_kind kind)
+{
+    out_capacity = kind == stdout_kind::file_or_pipe ? OUT_CAPACITY : OUT_CAPACITY_OTHER;
+    out_end = out_pos + out_capacity;  // out_pos is the buffer's start after start()
+    out_is_terminal = kind == stdout_kind::terminal;
+}
+
 void finish()
 {
     memory_io::reset_program_state();
@@ -76,9 +89,10 @@ struct run {
 };
 
 // What main does on the run path, with standard error captured.
-run convert(const std::string& input, uint32_t cut_seed)
+run convert(const std::string& input, uint32_t cut_seed, stdout_kind kind)
 {
     start(input, cut_seed);
+    set_stdout(kind);
     char* err_buf = nullptr;
     size_t err_len = 0;
     FILE* real_stderr = stderr;
@@ -163,8 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t cut_seed = 0x9e3779b9u * (data[0] + 1u);
     std::string input = amplify::expand(data + 1, size - 1);
 
-    run whole = convert(input, 0);
-    run cut = convert(input, cut_seed);
+    run whole = convert(input, 0, stdout_kind::file_or_pipe);
+    run cut = convert(input, cut_seed, stdout_kind::terminal);
     check(whole.out == cut.out);
     check(whole.err == cut.err);
     check(whole.result == cut.result);
