@@ -35,10 +35,11 @@ constexpr size_t repeats(unsigned char count)
     return size_t{(count & 15u) + 1u} << (count >> 4);
 }
 
-// Large enough for several doublings past the 1 MiB of the mapping and the
-// set-aside, small enough that the model and both conversions stay well
-// under a second.
-constexpr size_t MAX_REPEATED = size_t{8} << 20;
+// Large enough for doublings past the 1 MiB of the mapping and for two
+// set-aside values in a row; an input this large takes about two seconds
+// of the sanitized target (the model and both conversions), so most inputs
+// must stay far smaller.
+constexpr size_t MAX_REPEATED = size_t{4} << 20;
 
 // The input that `data` stands for.
 std::string expand(const uint8_t* data, size_t size, size_t max_repeated = MAX_REPEATED);
