@@ -36,10 +36,11 @@ constexpr size_t repeats(unsigned char count)
 }
 
 // Large enough for doublings past the 1 MiB of the mapping and for two
-// set-aside values in a row; an input this large takes about two seconds
-// of the sanitized target (the model and both conversions), so most inputs
-// must stay far smaller.
-constexpr size_t MAX_REPEATED = size_t{4} << 20;
+// set-aside values in a row. An input this large takes about a second of
+// the sanitized target when it is one long token, and several when it is
+// many short ones (the model and the token check cost per token), so most
+// inputs must stay far smaller.
+constexpr size_t MAX_REPEATED = size_t{3} << 20;
 
 // The input that `data` stands for.
 std::string expand(const uint8_t* data, size_t size, size_t max_repeated = MAX_REPEATED);
