@@ -1,10 +1,12 @@
 // libFuzzer target: the whole conversion in-process, checked against itself
 // under other read cuts and against the executable model.
 //
-// Input layout: the first byte seeds the read sizes, the rest is the dump.
-// For every input:
+// Input layout: the first byte seeds the read sizes, the rest is the dump,
+// with repeats expanded (amplify.h): both conversions, the token check and
+// the model all see the expanded dump. For every input:
 //   - the document, message and parse result are the same with whole 8192-byte
-//     reads and with the seeded cuts, and equal the model's;
+//     reads to a file or pipe and with the seeded cuts to a terminal, and
+//     equal the model's;
 //   - the document starts with the head and ends with the tail;
 //   - yylex gives the model's tokens (code, text, value) and final mode;
 //   - strup gives the model's escape of every STRING value, and its scratch
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "amplify.h"
+#include "amplify_check.h"
 #include "conversion.h"
 #include "yy.h"
 #include "memory_io.h"
@@ -60,6 +64,18 @@ void start(const std::string& input, uint32_t cut_seed)
     memory_io::start(input, seeded_cuts(cut_seed));
 }
 
+// Standard output as out_init finds it: a file or a pipe (the large buffer,
+// where whole elements of a few hundred KiB take the reserved path and its
+// block copies) or a terminal (the small buffer, flushed per element).
+enum class stdout_kind { file_or_pipe, terminal };
+
+void set_stdout(stdout_kind kind)
+{
+    out_capacity = kind == stdout_kind::file_or_pipe ? OUT_CAPACITY : OUT_CAPACITY_OTHER;
+    out_end = out_pos + out_capacity;  // out_pos is the buffer's start after start()
+    out_is_terminal = kind == stdout_kind::terminal;
+}
+
 void finish()
 {
     memory_io::reset_program_state();
@@ -72,9 +88,10 @@ struct run {
 };
 
 // What main does on the run path, with standard error captured.
-run convert(const std::string& input, uint32_t cut_seed)
+run convert(const std::string& input, uint32_t cut_seed, stdout_kind kind)
 {
     start(input, cut_seed);
+    set_stdout(kind);
     char* err_buf = nullptr;
     size_t err_len = 0;
     FILE* real_stderr = stderr;
@@ -145,16 +162,22 @@ bool ends_with(const std::string& s, const std::string& p)
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    amplify::check_cases();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
     // Seed 0 would mean whole reads; make it one-byte-ish cuts instead.
     uint32_t cut_seed = 0x9e3779b9u * (data[0] + 1u);
-    std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string input = amplify::expand(data + 1, size - 1);
 
-    run whole = convert(input, 0);
-    run cut = convert(input, cut_seed);
+    run whole = convert(input, 0, stdout_kind::file_or_pipe);
+    run cut = convert(input, cut_seed, stdout_kind::terminal);
     check(whole.out == cut.out);
     check(whole.err == cut.err);
     check(whole.result == cut.result);
