@@ -1,6 +1,7 @@
 #!/bin/sh
 # Every message kelvarin can print on standard error must be documented,
-# word for word, in the manual page and in the README. The messages are
+# word for word, in the DIAGNOSTICS section of its manual page, the one
+# home of the messages (the README points there). The messages are
 # taken from the sources: the arguments of fatal_exit(), the string
 # literals that start with "error: " (a trailing "%s" is the variable part
 # and is cut off), and for the "error: %s %s" format of the syntax error
@@ -11,7 +12,6 @@ set -u
 root=$1
 src=$root/src
 man=$root/man/kelvarin.1
-readme=$root/README.md
 
 messages=$(
     grep -ho 'fatal_exit("[^"]*")' "$src"/*.cpp |
@@ -38,21 +38,25 @@ if [ "$count" -lt 6 ]; then
     exit 1
 fi
 
-# The manual page as text: macro names, quotes, font changes and the
-# escapes used for plain characters removed.
-man_text=$(sed -e 's/^\.[A-Za-z]* *//' -e 's/"//g' -e 's/\\f[BIRP]//g' \
-    -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\%//g' -e "s/\\\\(aq/'/g" \
-    -e 's/\\e/\\/g' "$man")
+# The DIAGNOSTICS section of a manual page as text: macro names, quotes,
+# font changes and the escapes used for plain characters removed.
+diagnostics_text() {
+    sed -n '/^\.SH DIAGNOSTICS/,/^\.SH /p' "$1" |
+        sed -e 's/^\.[A-Za-z]* *//' -e 's/"//g' -e 's/\\f[BIRP]//g' \
+            -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\%//g' -e "s/\\\\(aq/'/g" \
+            -e 's/\\e/\\/g'
+}
+man_text=$(diagnostics_text "$man")
+if [ -z "$man_text" ]; then
+    echo "FAIL: no DIAGNOSTICS section in $man"
+    exit 1
+fi
 
 fail=0
 printf '%s\n' "$messages" | {
     while IFS= read -r msg; do
         if ! printf '%s\n' "$man_text" | grep -qF -- "$msg"; then
-            echo "FAIL: not in $man: $msg"
-            fail=1
-        fi
-        if ! grep -qF -- "$msg" "$readme"; then
-            echo "FAIL: not in $readme: $msg"
+            echo "FAIL: not in DIAGNOSTICS of $man: $msg"
             fail=1
         fi
     done
@@ -63,11 +67,9 @@ status=$?
 
 # kelvarin-strict: every string in src/strict/messages.h, cut at its printf
 # conversions into fixed pieces; each piece of four or more characters must
-# be in kelvarin-strict.1 and the README.
+# be in the DIAGNOSTICS section of kelvarin-strict.1.
 strict_man=$root/man/kelvarin-strict.1
-strict_text=$(sed -e 's/^\.[A-Za-z]* *//' -e 's/"//g' -e 's/\\f[BIRP]//g' \
-    -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\%//g' -e "s/\\\\(aq/'/g" \
-    -e 's/\\e/\\/g' "$strict_man")
+strict_text=$(diagnostics_text "$strict_man")
 pieces=$(grep -o '"[^"]*"' "$src/strict/messages.h" | sed 's/^"//; s/"$//; s/\\n$//' |
     sed 's/%[a-z]*/\n/g' | sed 's/^ *//; s/ *$//' | awk 'length($0) >= 4' | sort -u)
 strict_count=$(printf '%s\n' "$pieces" | grep -c .)
@@ -79,11 +81,7 @@ printf '%s\n' "$pieces" | {
     fail=0
     while IFS= read -r piece; do
         if ! printf '%s\n' "$strict_text" | grep -qF -- "$piece"; then
-            echo "FAIL: not in $strict_man: $piece"
-            fail=1
-        fi
-        if ! grep -qF -- "$piece" "$readme"; then
-            echo "FAIL: not in $readme: $piece"
+            echo "FAIL: not in DIAGNOSTICS of $strict_man: $piece"
             fail=1
         fi
     done

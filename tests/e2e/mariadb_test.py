@@ -63,8 +63,8 @@ ENTITY_NAMES = (b"amp;", b"apos;", b"lt;", b"gt;", b"quot;")
 
 
 def kelvarin_escape(dumped):
-    """kelvarin's escaping of text and nearby_place, as the README states
-    it, applied to a value as it stands in the dump."""
+    """kelvarin's escaping of text and nearby_place, as its manual page
+    states it (section OUTPUT), applied to a value as it stands in the dump."""
     out, i, n = [], 0, len(dumped)
     while i < n:
         c = dumped[i:i + 1]
