@@ -6,8 +6,13 @@
 # themselves.
 set(CMAKE_SYSTEM_NAME Linux)
 
+find_program(KELVARIN_CROSS_CXX ${KELVARIN_CROSS_TRIPLE}-g++)
+if(NOT KELVARIN_CROSS_CXX)
+  message(FATAL_ERROR "${KELVARIN_CROSS_TRIPLE}-g++ not found (Debian package g++-${KELVARIN_CROSS_TRIPLE})")
+endif()
+set(CMAKE_CXX_COMPILER ${KELVARIN_CROSS_CXX})
+# GoogleTest's project enables C as well.
 set(CMAKE_C_COMPILER ${KELVARIN_CROSS_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${KELVARIN_CROSS_TRIPLE}-g++)
 
 # Libraries and headers of the target only; programs (python3, qemu) of the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${KELVARIN_CROSS_TRIPLE})
