@@ -1,6 +1,7 @@
 # Runs kelvarin on the bundled sample dump and compares what it writes with
 # the expected document, byte for byte. Also wants exit status 0 and nothing
-# on standard error.
+# on standard error. The binary runs through the words of KELVARIN_RUNNER
+# in the environment when it is set (the emulator of a cross build).
 #
 #   cmake -DKELVARIN=<binary> -DSAMPLE=<dump> -DEXPECTED=<document>
 #         -DOUTPUT=<scratch file> -P sample_output.cmake
@@ -11,8 +12,9 @@ foreach(var KELVARIN SAMPLE EXPECTED OUTPUT)
   endif()
 endforeach()
 
+separate_arguments(runner UNIX_COMMAND "$ENV{KELVARIN_RUNNER}")
 execute_process(
-  COMMAND "${KELVARIN}"
+  COMMAND ${runner} "${KELVARIN}"
   INPUT_FILE "${SAMPLE}"
   OUTPUT_FILE "${OUTPUT}"
   ERROR_VARIABLE err

@@ -71,7 +71,7 @@ class Documents:
         """The document through kelvarin-strict (the README's pipeline)."""
         path = os.path.join(self.tmp, name + ".strict.osm")
         with open(self.paths[name], "rb") as src, open(path, "wb") as out:
-            done = subprocess.run([strict_binary(), *options], stdin=src, stdout=out,
+            done = subprocess.run([*systest.RUNNER, strict_binary(), *options], stdin=src, stdout=out,
                                   stderr=subprocess.PIPE, timeout=120)
         assert done.returncode == 0, done.stderr
         return path

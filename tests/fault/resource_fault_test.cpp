@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "conversion.h"
 #include "fault_support.h"
@@ -289,9 +291,28 @@ TEST_F(ResourceFault, PartialAndInterruptedWritesAreContinued)
     }
 }
 
+// The command that starts the built program: the words of KELVARIN_RUNNER
+// (in a cross build the emulator), then the binary.
+std::vector<string> binary_command()
+{
+    std::vector<string> words;
+    const char* runner = std::getenv("KELVARIN_RUNNER");
+    std::istringstream split(runner ? runner : "");
+    for (string word; split >> word;)
+        words.push_back(word);
+    words.push_back(KELVARIN_BINARY);
+    return words;
+}
+
 // The real program with standard output on a full device.
 TEST(ResourceFaultBinary, FullDeviceGivesMessageAndStatus2)
 {
+    std::vector<string> command = binary_command();
+    std::vector<char*> argv;
+    for (string& word : command)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+
     int full = open("/dev/full", O_WRONLY);
     if (full < 0)
         GTEST_SKIP() << "no /dev/full";
@@ -309,12 +330,14 @@ TEST(ResourceFaultBinary, FullDeviceGivesMessageAndStatus2)
         dup2(fileno(in), 0);
         dup2(full, 1);
         dup2(fileno(err), 2);
-        execl(KELVARIN_BINARY, "kelvarin", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 127) << "could not start " << command.front()
+                                        << " (a cross build runs it through KELVARIN_RUNNER)";
     EXPECT_EQ(WEXITSTATUS(status), 2);
     string msg(256, '\0');
     ssize_t n = pread(fileno(err), &msg[0], msg.size(), 0);

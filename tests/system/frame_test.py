@@ -57,6 +57,8 @@ class UsageTest(unittest.TestCase):
     def test_empty_argument_vector_takes_the_run_path(self):
         # execv with no argv entries at all (the kernel may supply an empty
         # argv[0]); either way the count is not above 1.
+        systest.native_only("its command line always gives the program an "
+                            "argv[0]")
         child = ("import ctypes, sys\n"
                  "libc = ctypes.CDLL(None, use_errno=True)\n"
                  "argv = (ctypes.c_char_p * 1)(None)\n"

@@ -137,7 +137,7 @@ class TerminalTest(unittest.TestCase):
         row1, node1 = systest.row(1)
         row2, node2 = systest.row(2)
         row3, node3 = systest.row(3)
-        proc = subprocess.Popen([systest.BINARY], stdin=in_slave,
+        proc = subprocess.Popen(systest.command(), stdin=in_slave,
                                 stdout=out_slave, stderr=subprocess.PIPE,
                                 start_new_session=True)
         os.close(in_slave)
@@ -169,6 +169,8 @@ class OutputFailureTest(unittest.TestCase):
     NO_SPACE = b"error: cannot write standard output: No space left on device\n"
 
     def test_full_device(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("this system has no /dev/full")
         # More output than the program buffers, so a write fails mid-run.
         big, _ = systest.plain_dump(200, 10)
         cases = [
@@ -183,8 +185,8 @@ class OutputFailureTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 2)
 
     def test_closed_standard_output(self):
-        done = subprocess.run(["sh", "-c", 'exec >&-; exec "$0"',
-                               systest.BINARY],
+        done = subprocess.run(["sh", "-c", 'exec >&-; exec "$@"', "sh",
+                               *systest.command()],
                               stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               timeout=systest.TIMEOUT)
         self.assertEqual(
@@ -197,7 +199,7 @@ class OutputFailureTest(unittest.TestCase):
         with tempfile.TemporaryFile() as f:
             f.write(big)
             f.seek(0)
-            proc = subprocess.Popen([systest.BINARY], stdin=f,
+            proc = subprocess.Popen(systest.command(), stdin=f,
                                     stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
             try:
@@ -276,6 +278,8 @@ class MemoryTest(unittest.TestCase):
     LIMIT_MB = 200
 
     def test_value_larger_than_memory_ends_with_status_2(self):
+        systest.native_only("under the address-space limit it cannot start "
+                            "(its translation buffer alone is 128 MiB)")
         row1, node1 = systest.row(1)
         env = dict(os.environ)
         if built_with_address_sanitizer():
@@ -294,7 +298,7 @@ class MemoryTest(unittest.TestCase):
         start = time.monotonic()
         # The writer starts after the fork, so that preexec_fn runs in a
         # single-threaded parent.
-        proc = subprocess.Popen([systest.BINARY], stdin=r,
+        proc = subprocess.Popen(systest.command(), stdin=r,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=env, preexec_fn=preexec)
         os.close(r)

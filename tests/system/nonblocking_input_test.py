@@ -18,7 +18,7 @@ class NonBlockingInput(unittest.TestCase):
         r, w = os.pipe()
         flags = fcntl.fcntl(r, fcntl.F_GETFL)
         fcntl.fcntl(r, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-        proc = subprocess.Popen([systest.BINARY], stdin=r,
+        proc = subprocess.Popen(systest.command(), stdin=r,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         os.close(r)
 

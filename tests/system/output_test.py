@@ -67,7 +67,7 @@ class NonBlockingOutput(unittest.TestCase):
             r, w = os.pipe()
             fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
             with open(dump_path, "rb") as inp:
-                proc = subprocess.Popen([systest.BINARY], stdin=inp, stdout=w,
+                proc = subprocess.Popen(systest.command(), stdin=inp, stdout=w,
                                         stderr=subprocess.PIPE)
             os.close(w)
             try:

@@ -8,16 +8,23 @@ and exits non-zero when a test fails. A test that needs an optional tool
 which is missing is skipped with the reason, and the script then exits with
 SKIP_STATUS (CTest's SKIP_RETURN_CODE) unless some test failed; with
 KELVARIN_REQUIRE_ALL=1 in the environment a missing tool is a failure.
+
+When KELVARIN_RUNNER is set, its words go in front of the binary wherever a
+test starts it: the emulator of a cross build, such as
+"qemu-aarch64 -L /usr/aarch64-linux-gnu". A test that cannot work through
+an emulator is skipped with the reason (see native_only).
 """
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import unittest
 
 BINARY = None
+RUNNER = []  # the words of KELVARIN_RUNNER
 SOURCE_DIR = None
 GENDUMP = None
 
@@ -79,6 +86,11 @@ def plain_dump(lines, rows_per_line):
     return b"".join(dump), b"".join(elements)
 
 
+def command(args=()):
+    """The argument vector that starts the binary with args."""
+    return [*RUNNER, BINARY, *args]
+
+
 def run(args=(), input=None, **kwargs):
     """Runs the binary; stdin is empty unless input or stdin= is given."""
     if input is None and "stdin" not in kwargs:
@@ -86,7 +98,15 @@ def run(args=(), input=None, **kwargs):
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
     kwargs.setdefault("timeout", TIMEOUT)
-    return subprocess.run([BINARY, *args], input=input, **kwargs)
+    return subprocess.run(command(args), input=input, **kwargs)
+
+
+def native_only(reason):
+    """Skips the calling test when the binary runs through an emulator;
+    reason says what the test needs that the emulator cannot give."""
+    if RUNNER:
+        raise unittest.SkipTest("not under the emulator %s: %s"
+                                % (os.path.basename(RUNNER[0]), reason))
 
 
 def gendump(path, *options, prefix=b""):
@@ -125,11 +145,12 @@ def need_tool(name, package, extra_path=""):
 def main():
     """Takes the binary and the source dir from the command line, then runs
     the tests of the calling script."""
-    global BINARY, SOURCE_DIR, GENDUMP
+    global BINARY, RUNNER, SOURCE_DIR, GENDUMP
     if len(sys.argv) < 3:
         sys.exit("usage: %s KELVARIN_BINARY SOURCE_DIR [unittest options]"
                  % sys.argv[0])
     BINARY = os.path.abspath(sys.argv[1])
+    RUNNER = shlex.split(os.environ.get("KELVARIN_RUNNER", ""))
     SOURCE_DIR = os.path.abspath(sys.argv[2])
     GENDUMP = os.path.join(SOURCE_DIR, "tools", "gendump")
     if not os.access(BINARY, os.X_OK):
