@@ -28,6 +28,7 @@
 #include "memory_io.h"
 #include "model.h"
 #include "output.h"
+#include "simd.h"
 #include "strup.h"
 
 namespace {
@@ -150,6 +151,9 @@ void check_tokens(const std::string& input, uint32_t cut_seed)
     finish();
 }
 
+// Expanded inputs beyond this size are converted at one kernel width only.
+constexpr size_t LARGE_INPUT = 64 * 1024;
+
 bool starts_with(const std::string& s, const std::string& p)
 {
     return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
@@ -176,11 +180,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t cut_seed = 0x9e3779b9u * (data[0] + 1u);
     std::string input = amplify::expand(data + 1, size - 1);
 
+    // Whole reads at the widest kernels; cut reads at every kernel width
+    // the processor has, or, for a large expanded input, at one of them
+    // chosen by the seed byte.
+    const int widest = simd::width;
     run whole = convert(input, 0, stdout_kind::file_or_pipe);
-    run cut = convert(input, cut_seed, stdout_kind::terminal);
-    check(whole.out == cut.out);
-    check(whole.err == cut.err);
-    check(whole.result == cut.result);
+    for (int w = simd::SCALAR; w < simd::WIDTHS; ++w) {
+        if (input.size() > LARGE_INPUT && w != data[0] % simd::WIDTHS)
+            continue;
+        if (!simd::use_width(w))
+            continue;
+        run cut = convert(input, cut_seed, stdout_kind::terminal);
+        check(whole.out == cut.out);
+        check(whole.err == cut.err);
+        check(whole.result == cut.result);
+    }
+    simd::use_width(widest);
     check(starts_with(whole.out, model::doc_head) && ends_with(whole.out, model::doc_tail));
 
     model::document want = model::convert(input);
