@@ -89,13 +89,18 @@ KELVARIN_AVX2 size_t tight_row_avx2(const char*& p, const char* end, text_view* 
 {
     return tight_row_with<simd::vec32>(p, end, values);
 }
-#else
-constexpr auto tight_row_avx2 = tight_row_at<simd::baseline>;
 #endif
 
-// The row matcher at each width; simd.h decides which one runs.
-constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tight_row = {
-    {tight_row_at<simd::vec8>, tight_row_at<simd::baseline>, tight_row_avx2}};
+// The row matcher at each width; simd.cpp decides which one runs.
+constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tight_row = {{
+    tight_row_at<simd::vec8>,
+    tight_row_at<simd::baseline>,
+#if defined(KELVARIN_SIMD_AVX2)
+    tight_row_avx2,
+#else
+    tight_row_at<simd::baseline>,
+#endif
+}};
 
 }  // namespace
 

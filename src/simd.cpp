@@ -54,15 +54,26 @@ __attribute__((target("avx2,bmi,bmi2"))) escape_result escape_avx2(char* o, cons
 {
     return escape_with<vec32>(o, in, i, stop, n);
 }
-#else
-constexpr auto body_stop_avx2 = body_stop_at<baseline>;
-constexpr auto escape_avx2 = escape_at<baseline>;
 #endif
 
-constexpr per_width<const char* (*)(const char*, char, bool)> body_stops = {
-    {body_stop_at<vec8>, body_stop_at<baseline>, body_stop_avx2}};
-constexpr per_width<escape_result (*)(char*, const char*, size_t, size_t, size_t)> escapes = {
-    {escape_at<vec8>, escape_at<baseline>, escape_avx2}};
+constexpr per_width<const char* (*)(const char*, char, bool)> body_stops = {{
+    body_stop_at<vec8>,
+    body_stop_at<baseline>,
+#if defined(KELVARIN_SIMD_AVX2)
+    body_stop_avx2,
+#else
+    body_stop_at<baseline>,
+#endif
+}};
+constexpr per_width<escape_result (*)(char*, const char*, size_t, size_t, size_t)> escapes = {{
+    escape_at<vec8>,
+    escape_at<baseline>,
+#if defined(KELVARIN_SIMD_AVX2)
+    escape_avx2,
+#else
+    escape_at<baseline>,
+#endif
+}};
 
 }  // namespace
 

@@ -43,7 +43,6 @@ constexpr size_t PAD = 64;
 // A position in input data that is followed by at least PAD readable bytes.
 struct padded {
     const char* p;
-    padded operator+(size_t k) const { return padded{p + k}; }
 };
 
 // A position in output storage with at least PAD writable bytes beyond
@@ -138,13 +137,6 @@ struct vec32 {
     KELVARIN_AVX2 mask eq(char c) const
     {
         return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
-    }
-    KELVARIN_AVX2 mask eq3(char c0, char c1, char c2) const
-    {
-        __m256i e = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c0)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c1))),
-            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c2)));
-        return static_cast<mask>(_mm256_movemask_epi8(e));
     }
     // Bytes that are '<', a backslash or '&': their high nibbles (2, 3, 5)
     // differ, so one table lookup by the high nibble gives the one byte
@@ -281,9 +273,19 @@ struct entity_slot {
 
 constexpr uint32_t ENTITY_HASH = 0xa3;
 
+// The table has 2^ENTITY_SLOT_BITS slots; a slot number is the top bits of
+// a 32-bit product.
+constexpr unsigned ENTITY_SLOT_BITS = 3;
+constexpr unsigned ENTITY_SLOTS = 1u << ENTITY_SLOT_BITS;
+
+// The hash reads the name's first two bytes (the low 16 bits of w), moved
+// to the top of a 32-bit word, where the bits above them cannot reach.
+constexpr unsigned ENTITY_KEY_BITS = 16;
+
 constexpr unsigned entity_slot_of(uint64_t w)
 {
-    return static_cast<uint32_t>(static_cast<uint32_t>(w << 16) * ENTITY_HASH) >> 29;
+    uint32_t key = static_cast<uint32_t>(w << (32 - ENTITY_KEY_BITS));
+    return static_cast<uint32_t>(key * ENTITY_HASH) >> (32 - ENTITY_SLOT_BITS);
 }
 
 struct escape_tables {
@@ -291,7 +293,7 @@ struct escape_tables {
     // The bytes consumed, without the entity-name bit: what the next turn
     // waits for does not wait for the name test.
     uint64_t skip[ESC_NAME];
-    entity_slot names[8];
+    entity_slot names[ENTITY_SLOTS];
     uint8_t kind[256];  // the kind of each byte value
 };
 

@@ -1,5 +1,5 @@
 // The token rules, each written once, as pure functions over a pointer into
-// the scanner's buffer. Both the token path (flexer.cpp) and the whole-row
+// the scanner's buffer. Both the token path (scanner.cpp) and the whole-row
 // fast path (row_match.cpp) match with these and nothing else.
 //
 // Outside quotes, at each token start, the byte's class decides the rule:
