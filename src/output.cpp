@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pipe_size.h"
 #include "wait_ready.h"
 
 namespace {
@@ -33,12 +33,9 @@ void out_init()
     }
     out_capacity = pipe || file ? OUT_CAPACITY : OUT_CAPACITY_OTHER;
     out_end = out_buf + out_capacity;
-#if defined(F_SETPIPE_SZ)
-    // A pipe as large as the buffer takes each block in one write; where the
-    // system refuses, the default size only means more writes.
+    // A pipe as large as the buffer takes each block in one write.
     if (pipe)
-        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(OUT_CAPACITY));
-#endif
+        widen_pipe(STDOUT_FILENO, OUT_CAPACITY);
     errno = saved;
 }
 

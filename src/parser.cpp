@@ -21,36 +21,30 @@
 
 namespace {
 
-// Reads the next token into the lookahead and returns it.
-inline int peek(scanner& s)
-{
-    s.lookahead = s.scan();
-    return s.lookahead;
-}
-
 // Reads the next token; when it is `code` it is taken and true returned,
-// else it stays in the lookahead.
+// else it stays in the lookahead. The lookahead is written only then: a
+// token taken at once is never pending.
 inline bool take(scanner& s, int code)
 {
-    if (peek(s) != code)
-        return false;
-    s.lookahead = NO_TOKEN;
-    return true;
+    int t = s.scan();
+    if (t == code)
+        return true;
+    s.lookahead = t;
+    return false;
 }
 
 // Reads one row from its LPAREN on and writes it. False at the first token
 // that does not fit, which stays in the lookahead.
 inline bool read_row(scanner& s, row_action write_row)
 {
-    // The columns written tightly come from the fast path; the token path
-    // takes the rest, from the token boundary where the fast path stopped.
+    // The LPAREN comes from the token path, which skips what stands before
+    // it and reads when the data is used up; the columns written tightly
+    // after it come from the fast path, and the token path takes the rest,
+    // from the token boundary where the fast path stopped.
+    if (!take(s, LPAREN))
+        return false;
     text_view values[ROW_VALUES];
-    size_t k = match_tight_row(s, values);
-    if (k == NO_ROW) {
-        if (!take(s, LPAREN))
-            return false;
-        k = 0;
-    }
+    size_t k = match_tight_columns(s, values);
     // The values stay where the scanner found them; should a refill come
     // before the row is complete, the scanner moves them out of its storage.
     s.held.hold(values, k);

@@ -104,15 +104,16 @@ constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tig
 
 }  // namespace
 
-size_t match_tight_row(scanner& s, text_view* values)
+size_t match_tight_columns(scanner& s, text_view* values)
 {
+    if (s.mode != NORMAL)
+        return 0;
     const char* p = s.pos;
-    if (s.mode != NORMAL || !p || *p != '(')
-        return NO_ROW;
-    ++p;
     size_t done = tight_row()(p, s.storage.data_end, values);
-    s.text = const_cast<char*>(p - 1);  // the last separator, as if scanned
-    s.leng = 1;
-    s.pos = const_cast<char*>(p);
+    if (done > 0) {
+        s.text = const_cast<char*>(p - 1);  // the last separator, as if scanned
+        s.leng = 1;
+        s.pos = const_cast<char*>(p);
+    }
     return done;
 }

@@ -1,23 +1,21 @@
 // The whole-row fast path: a row written tightly, with nothing between its
-// tokens, matched in one go.
+// tokens, matched in one go, wherever its LPAREN was found: right after the
+// previous token, after blanks, or at the start of a read's data.
 #ifndef KELVARIN_ROW_MATCH_H
 #define KELVARIN_ROW_MATCH_H
 
 #include <cstddef>
-#include <cstdint>
 
 #include "bug_row.h"
 #include "scanner.h"
 
-// What match_tight_row returns when no LPAREN stands at the scan position.
-constexpr size_t NO_ROW = SIZE_MAX;
-
-// Matches a row from the LPAREN at the scan position of `s`, in NORMAL
-// mode, as far as it is written tightly and lies in the data at hand,
-// without reading: fills values[0, k) for its first k columns and takes the
-// LPAREN, those columns and the separator after each (the last of them in
-// s.text). Returns k, ROW_VALUES for a whole row up to its RPAREN, or
-// NO_ROW, with nothing taken.
-size_t match_tight_row(scanner& s, text_view* values);
+// Matches the columns of a row from the scan position of `s`, the byte
+// after the row's LPAREN, as far as they are written tightly (no byte
+// between their tokens) and lie in the data at hand, without reading:
+// fills values[0, k) for the first k columns and takes them and the
+// separator after each (the last of them in s.text). Returns k, ROW_VALUES
+// for a whole row up to its RPAREN; with k = 0 nothing is taken. The token
+// path goes on from there as if it had taken those tokens itself.
+size_t match_tight_columns(scanner& s, text_view* values);
 
 #endif

@@ -52,13 +52,22 @@ struct scanner {
 
     // The next token's code, 0 at the end of input; `text` and `leng` give
     // its bytes, left unterminated, and `value_len` a value token's length.
-    // The one-byte tokens outside quotes are decided inline.
+    // The one-byte tokens outside quotes are decided inline, also after
+    // one blank.
     int scan()
     {
         if (mode == NORMAL && pos) {
-            int code = BYTES.token[static_cast<unsigned char>(*pos)];
+            char* at = pos;
+            // One blank before the token is skipped here too, as the token
+            // path would skip it: the statement head is followed by one
+            // before its first row. The byte after a blank is readable (a
+            // blank is data, so at least the end marker follows).
+            if (*at == ' ')
+                ++at;
+            int code = BYTES.token[static_cast<unsigned char>(*at)];
             if (code) {
-                text = pos++;
+                text = at;
+                pos = at + 1;
                 leng = 1;
                 return code;
             }

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "checked.h"
 #include "output.h"
+#include "pipe_size.h"
 #include "scanner.h"
 #include "wait_ready.h"
 
@@ -29,6 +31,10 @@ bool is_terminal(FILE* f)
 
 }  // namespace
 
+// A pipe on the input of this size lets the writer run ahead by many
+// reads, so that each read does not wake it.
+constexpr size_t INPUT_PIPE_SIZE = size_t{1} << 20;
+
 void scanner::set_up_first_call()
 {
     set_up = true;
@@ -36,6 +42,12 @@ void scanner::set_up_first_call()
     if (!in)
         in = stdin;
     restart(in);
+    int saved = errno;
+    int fd = fileno(in);
+    struct stat st;
+    if (!interactive && fd >= 0 && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        widen_pipe(fd, INPUT_PIPE_SIZE);
+    errno = saved;
 }
 
 // Reads up to `room` bytes: a terminal up to and including a line feed,

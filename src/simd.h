@@ -278,14 +278,16 @@ constexpr uint32_t ENTITY_HASH = 0xa3;
 constexpr unsigned ENTITY_SLOT_BITS = 3;
 constexpr unsigned ENTITY_SLOTS = 1u << ENTITY_SLOT_BITS;
 
-// The hash reads the name's first two bytes (the low 16 bits of w), moved
-// to the top of a 32-bit word, where the bits above them cannot reach.
+// The hash reads the name's first two bytes, the low ENTITY_KEY_BITS bits
+// of w: the multiplier's low bits are zero, so no higher bit of w reaches
+// the top of the 32-bit product. (One multiplication; the same as shifting
+// the key to the top of the word first and multiplying by ENTITY_HASH.)
 constexpr unsigned ENTITY_KEY_BITS = 16;
+constexpr uint32_t ENTITY_MULTIPLIER = ENTITY_HASH << (32 - ENTITY_KEY_BITS);
 
 constexpr unsigned entity_slot_of(uint64_t w)
 {
-    uint32_t key = static_cast<uint32_t>(w << (32 - ENTITY_KEY_BITS));
-    return static_cast<uint32_t>(key * ENTITY_HASH) >> (32 - ENTITY_SLOT_BITS);
+    return static_cast<uint32_t>(static_cast<uint32_t>(w) * ENTITY_MULTIPLIER) >> (32 - ENTITY_SLOT_BITS);
 }
 
 struct escape_tables {
