@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "pipe_size.h"
-#include "wait_ready.h"
+#include "write_loop.h"
 
 namespace {
 // Static storage: the buffer exists before main and costs no allocation;
@@ -51,23 +51,8 @@ namespace {
 
 void out_flush()
 {
-    const char* p = out_buf;
-    while (p < out_pos) {
-        ssize_t n = out_write_hook(STDOUT_FILENO, p, static_cast<size_t>(out_pos - p));
-        if (n > 0) {
-            p += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && would_block(errno)) {
-            // A non-blocking descriptor that is full: wait until it drains.
-            if (!wait_ready(STDOUT_FILENO, POLLOUT))
-                write_failed(errno);
-            continue;
-        }
-        write_failed(n < 0 ? errno : EIO);  // a write of 0 bytes would loop forever
-    }
+    if (int err = write_fully(out_write_hook, STDOUT_FILENO, out_buf, static_cast<size_t>(out_pos - out_buf)))
+        write_failed(err);
     out_pos = out_buf;
 }
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "failure.h"
-#include "io_wait.h"
+#include "../wait_ready.h"
 #include "line_count.h"
 #include "messages.h"
 #include "output.h"

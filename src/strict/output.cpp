@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "io_wait.h"
+#include "../write_loop.h"
 #include "messages.h"
 
 namespace strict {
@@ -24,21 +24,8 @@ char* mark = buf;  // start of the element in progress, or pos between elements
 
 void write_all(const char* p, const char* end)
 {
-    while (p < end) {
-        ssize_t n = ::write(STDOUT_FILENO, p, static_cast<size_t>(end - p));
-        if (n > 0) {
-            p += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && would_block(errno)) {
-            if (!wait_ready(STDOUT_FILENO, POLLOUT))
-                write_failed(errno);
-            continue;
-        }
-        write_failed(n < 0 ? errno : EIO);  // a write of 0 bytes would loop forever
-    }
+    if (int err = write_fully(::write, STDOUT_FILENO, p, static_cast<size_t>(end - p)))
+        write_failed(err);
 }
 
 }  // namespace

@@ -52,18 +52,24 @@ if [ -z "$man_text" ]; then
     exit 1
 fi
 
-fail=0
-printf '%s\n' "$messages" | {
-    while IFS= read -r msg; do
-        if ! printf '%s\n' "$man_text" | grep -qF -- "$msg"; then
-            echo "FAIL: not in DIAGNOSTICS of $man: $msg"
-            fail=1
-        fi
-    done
-    [ "$fail" -eq 0 ] && echo "$count messages documented"
-    exit $fail
+# Every line of $1 must be in the text $2 (the DIAGNOSTICS of page $3);
+# prints each missing one, and "$4" with their count when none is.
+all_documented() {
+    printf '%s\n' "$1" | {
+        fail=0
+        while IFS= read -r msg; do
+            if ! printf '%s\n' "$2" | grep -qF -- "$msg"; then
+                echo "FAIL: not in DIAGNOSTICS of $3: $msg"
+                fail=1
+            fi
+        done
+        [ "$fail" -eq 0 ] && echo "$(printf '%s\n' "$1" | grep -c .) $4"
+        exit $fail
+    }
 }
-status=$?
+
+status=0
+all_documented "$messages" "$man_text" "$man" "messages documented" || status=1
 
 # kelvarin-strict: every string in src/strict/messages.h, cut at its printf
 # conversions into fixed pieces; each piece of four or more characters must
@@ -77,15 +83,5 @@ if [ "$strict_count" -lt 20 ]; then
     echo "FAIL: found only $strict_count message pieces in $src/strict/messages.h"
     exit 1
 fi
-printf '%s\n' "$pieces" | {
-    fail=0
-    while IFS= read -r piece; do
-        if ! printf '%s\n' "$strict_text" | grep -qF -- "$piece"; then
-            echo "FAIL: not in DIAGNOSTICS of $strict_man: $piece"
-            fail=1
-        fi
-    done
-    [ "$fail" -eq 0 ] && echo "$strict_count kelvarin-strict message pieces documented"
-    exit $fail
-} || status=1
+all_documented "$pieces" "$strict_text" "$strict_man" "kelvarin-strict message pieces documented" || status=1
 exit $status
