@@ -19,23 +19,30 @@
     COLUMN(date_created, STRING)    \
     COLUMN(nearby_place, STRING)
 
-struct bug_row {
-#define KELVARIN_ROW_FIELD(name, token) text_view name;
-    BUG_ROW_COLUMNS(KELVARIN_ROW_FIELD)
-#undef KELVARIN_ROW_FIELD
+// The column numbers, in dump order: COLUMN_id, COLUMN_lon, ...
+enum row_column : size_t {
+#define KELVARIN_ROW_NUMBER(name, token) COLUMN_##name,
+    BUG_ROW_COLUMNS(KELVARIN_ROW_NUMBER)
+#undef KELVARIN_ROW_NUMBER
+    ROW_VALUES
 };
 
-// The columns as a table: the field each value goes to, and its token.
-struct row_column {
-    text_view bug_row::*field;
-    int token;
+// The token that carries each column.
+constexpr int COLUMN_TOKEN[ROW_VALUES] = {
+#define KELVARIN_ROW_TOKEN(name, token) token,
+    BUG_ROW_COLUMNS(KELVARIN_ROW_TOKEN)
+#undef KELVARIN_ROW_TOKEN
 };
-constexpr row_column ROW_COLUMNS[] = {
-#define KELVARIN_ROW_COLUMN(name, token) {&bug_row::name, token},
-    BUG_ROW_COLUMNS(KELVARIN_ROW_COLUMN)
-#undef KELVARIN_ROW_COLUMN
+
+// The values of one row: filled by column number where they are read, so
+// that the row is handed on as it was filled; read by column name.
+struct bug_row {
+    text_view values[ROW_VALUES];
+#define KELVARIN_ROW_VALUE(name, token) \
+    const text_view& name() const { return values[COLUMN_##name]; }
+    BUG_ROW_COLUMNS(KELVARIN_ROW_VALUE)
+#undef KELVARIN_ROW_VALUE
 };
-constexpr size_t ROW_VALUES = sizeof ROW_COLUMNS / sizeof ROW_COLUMNS[0];
 
 // A row's tokens: LPAREN, the values separated by COMMA, RPAREN. The token
 // that follows value k.

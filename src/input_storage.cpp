@@ -28,13 +28,6 @@ size_t grown(size_t old)
 
 }  // namespace
 
-bool input_storage::holds(const char* p) const
-{
-    auto a = reinterpret_cast<uintptr_t>(p);
-    auto b = reinterpret_cast<uintptr_t>(buf);
-    return buf && a >= b && a - b < bytes();
-}
-
 void input_storage::create()
 {
     buf = static_cast<char*>(kv_malloc_hook(INITIAL_CAPACITY + EXTRA));

@@ -13,6 +13,7 @@
 #define KELVARIN_INPUT_STORAGE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "simd.h"
 
@@ -36,7 +37,13 @@ struct input_storage {
     char* data_end = nullptr;  // the first end marker
 
     size_t bytes() const { return size + EXTRA; }
-    bool holds(const char* p) const;  // p points into the storage
+    // p points into the storage.
+    bool holds(const char* p) const
+    {
+        auto a = reinterpret_cast<uintptr_t>(p);
+        auto b = reinterpret_cast<uintptr_t>(buf);
+        return buf && a >= b && a - b < bytes();
+    }
 
     // The first storage, INITIAL_CAPACITY bytes of data; the fatal path
     // when there is no memory for it.

@@ -56,23 +56,23 @@ template <class Sink>
 inline void emit(Sink& k, const bug_row& r)
 {
     k.lit("  <node id='");
-    k.raw(r.id);
+    k.raw(r.id());
     k.lit("' timestamp='");
-    k.raw(r.last_changed);
+    k.raw(r.last_changed());
     k.lit("' visible='true' version='1' lat='");
-    k.raw(r.lat);
+    k.raw(r.lat());
     k.lit("' lon='");
-    k.raw(r.lon);
+    k.raw(r.lon());
     k.lit("'>\n\t  <tag k='text' v='");
-    k.esc(r.text);
+    k.esc(r.text());
     k.lit("' />\n\t  <tag k='type' v='");
-    k.raw(r.type);
+    k.raw(r.type());
     k.lit("' />\n\t  <tag k='last_changed' v='");
-    k.raw(r.last_changed);
+    k.raw(r.last_changed());
     k.lit("' />\n\t  <tag k='date_created' v='");
-    k.raw(r.date_created);
+    k.raw(r.date_created());
     k.lit("' />\n\t  <tag k='nearby_place' v='");
-    k.esc(r.nearby_place);
+    k.esc(r.nearby_place());
     k.lit("' />\n  </node>\n\n");
 }
 

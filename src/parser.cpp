@@ -43,26 +43,23 @@ inline bool read_row(scanner& s, row_action write_row)
     // from the token boundary where the fast path stopped.
     if (!take(s, LPAREN))
         return false;
-    text_view values[ROW_VALUES];
+    bug_row row;
+    text_view* values = row.values;
     size_t k = match_tight_columns(s, values);
     // The values stay where the scanner found them; should a refill come
     // before the row is complete, the scanner moves them out of its storage.
     s.held.hold(values, k);
     bool complete = true;
     for (; k < ROW_VALUES && complete; ++k) {
-        complete = take(s, ROW_COLUMNS[k].token);
+        complete = take(s, COLUMN_TOKEN[k]);
         if (complete) {
             values[k] = text_view{s.text, s.value_len};
             s.held.hold(values, k + 1);
             complete = take(s, separator_after(k));
         }
     }
-    if (complete) {
-        bug_row row;
-        for (size_t c = 0; c < ROW_VALUES; ++c)
-            row.*ROW_COLUMNS[c].field = values[c];
+    if (complete)
         write_row(row);
-    }
     s.held.hold(nullptr, 0);
     return complete;
 }

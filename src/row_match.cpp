@@ -49,7 +49,7 @@ template <class V, size_t K>
 KELVARIN_INLINE const char* tight_column(const char* p, const char* end, text_view* values)
 {
     constexpr char next = separator_after(K) == COMMA ? ',' : ')';
-    if constexpr (ROW_COLUMNS[K].token == NUMBER)
+    if constexpr (COLUMN_TOKEN[K] == NUMBER)
         return tight_number(p, end, next, &values[K]);
     else
         return tight_string<V>(p, end, next, &values[K]);

@@ -103,8 +103,16 @@ int scanner::scan_token()
         }
         case C_HEAD: {
             match_state m;
-            if (run_matcher(*this, match_head, m) == STATEMENT_HEAD_LEN)
-                return token(STATEMENT_HEAD_LEN, INSERT);
+            if (run_matcher(*this, match_head, m) == STATEMENT_HEAD_LEN) {
+                int code = token(STATEMENT_HEAD_LEN, INSERT);
+                // The blank that follows the head before its first row is
+                // skipped now, as the next call would skip it, so that the
+                // row's LPAREN is taken inline. (At the end of the data the
+                // end marker stands there, and nothing is read.)
+                if (*pos == ' ')
+                    ++pos;
+                return code;
+            }
             pos = text + 1;
             continue;
         }

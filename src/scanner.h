@@ -52,22 +52,13 @@ struct scanner {
 
     // The next token's code, 0 at the end of input; `text` and `leng` give
     // its bytes, left unterminated, and `value_len` a value token's length.
-    // The one-byte tokens outside quotes are decided inline, also after
-    // one blank.
+    // The one-byte tokens outside quotes are decided inline.
     int scan()
     {
         if (mode == NORMAL && pos) {
-            char* at = pos;
-            // One blank before the token is skipped here too, as the token
-            // path would skip it: the statement head is followed by one
-            // before its first row. The byte after a blank is readable (a
-            // blank is data, so at least the end marker follows).
-            if (*at == ' ')
-                ++at;
-            int code = BYTES.token[static_cast<unsigned char>(*at)];
+            int code = BYTES.token[static_cast<unsigned char>(*pos)];
             if (code) {
-                text = at;
-                pos = at + 1;
+                text = pos++;
                 leng = 1;
                 return code;
             }

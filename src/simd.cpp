@@ -79,6 +79,17 @@ constexpr per_width<escape_result (*)(char*, const char*, size_t, size_t, size_t
 
 int width = widest_width();
 
+namespace {
+// The string-body and escape kernels at the width in use, looked up once
+// per choice of width rather than at every call: they are called for every
+// value.
+struct kernels_in_use {
+    const char* (*body_stop)(const char*, char, bool);
+    escape_result (*escape)(char*, const char*, size_t, size_t, size_t);
+};
+kernels_in_use in_use = {body_stops.at[width], escapes.at[width]};
+}  // namespace
+
 bool width_available(int w)
 {
     return w >= SCALAR && w <= widest_width();
@@ -89,17 +100,18 @@ bool use_width(int w)
     if (!width_available(w))
         return false;
     width = w;
+    in_use = {body_stops.at[w], escapes.at[w]};
     return true;
 }
 
 const char* body_stop(padded p, char quote, bool after_backslash)
 {
-    return body_stops()(p.p, quote, after_backslash);
+    return in_use.body_stop(p.p, quote, after_backslash);
 }
 
 escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n)
 {
-    return escapes()(o.p, in.p, i, stop, n);
+    return in_use.escape(o.p, in.p, i, stop, n);
 }
 
 }  // namespace simd
