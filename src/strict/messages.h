@@ -1,5 +1,5 @@
 // Every text kelvarin-strict writes to standard error, in one place: the
-// manual page and the README document each of them (tests/docs checks).
+// manual page documents each of them in its DIAGNOSTICS (tests/docs checks).
 #ifndef KELVARIN_STRICT_MESSAGES_H
 #define KELVARIN_STRICT_MESSAGES_H
 

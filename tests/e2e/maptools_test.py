@@ -230,7 +230,7 @@ class OsmiumTest(MapToolTest):
 
 
 class Osm2pgsqlTest(MapToolTest):
-    """The README's recipe on the 5 MB realistic dump of the issue."""
+    """The README's recipe on the 5 MB realistic dump (seed 7), where about 76 values are too long."""
     DUMP_SIZE, DUMP_SEED = "5M", "7"
 
     def test_strict_document_loads_every_node_with_hstore(self):
