@@ -91,8 +91,10 @@ KELVARIN_AVX2 size_t tight_row_avx2(const char*& p, const char* end, text_view* 
 }
 #endif
 
+}  // namespace
+
 // The row matcher at each width; simd.cpp decides which one runs.
-constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tight_row = {{
+const simd::per_width<tight_row_fn> tight_row = {{
     tight_row_at<simd::vec8>,
     tight_row_at<simd::baseline>,
 #if defined(KELVARIN_SIMD_AVX2)
@@ -101,19 +103,3 @@ constexpr simd::per_width<size_t (*)(const char*&, const char*, text_view*)> tig
     tight_row_at<simd::baseline>,
 #endif
 }};
-
-}  // namespace
-
-size_t match_tight_columns(scanner& s, text_view* values)
-{
-    if (s.mode != NORMAL)
-        return 0;
-    const char* p = s.pos;
-    size_t done = tight_row()(p, s.storage.data_end, values);
-    if (done > 0) {
-        s.text = const_cast<char*>(p - 1);  // the last separator, as if scanned
-        s.leng = 1;
-        s.pos = const_cast<char*>(p);
-    }
-    return done;
-}

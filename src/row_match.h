@@ -8,6 +8,7 @@
 
 #include "bug_row.h"
 #include "scanner.h"
+#include "simd.h"
 
 // Matches the columns of a row from the scan position of `s`, the byte
 // after the row's LPAREN, as far as they are written tightly (no byte
@@ -16,6 +17,22 @@
 // separator after each (the last of them in s.text). Returns k, ROW_VALUES
 // for a whole row up to its RPAREN; with k = 0 nothing is taken. The token
 // path goes on from there as if it had taken those tokens itself.
-size_t match_tight_columns(scanner& s, text_view* values);
+// The row matcher at each kernel width (row_match.cpp).
+using tight_row_fn = size_t (*)(const char*& p, const char* end, text_view* values);
+extern const simd::per_width<tight_row_fn> tight_row;
+
+inline size_t match_tight_columns(scanner& s, text_view* values)
+{
+    if (s.mode != NORMAL)
+        return 0;
+    const char* p = s.pos;
+    size_t done = tight_row()(p, s.storage.data_end, values);
+    if (done > 0) {
+        s.text = const_cast<char*>(p - 1);  // the last separator, as if scanned
+        s.leng = 1;
+        s.pos = const_cast<char*>(p);
+    }
+    return done;
+}
 
 #endif

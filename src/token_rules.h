@@ -225,16 +225,16 @@ KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s
 // quote): accept is the body's length, up to the first `quote` that does not
 // stand right after a backslash. 0 bytes before `end` are body bytes; the
 // first of them, in first_zero, ends the value. `stop` is the block search
-// for the next quote or 0 byte (simd::body_stop_with at some width).
+// for the next quote or 0 byte: Stop::find, simd::body_stop_with at some
+// width.
 template <class Stop>
-KELVARIN_INLINE bool match_body_using(Stop stop, const char* t, const char* end, char quote,
-                                      match_state& s)
+KELVARIN_INLINE bool match_body_using(const char* t, const char* end, char quote, match_state& s)
 {
     size_t k = s.at;
     // Whether the byte before t[k] is a backslash; before t it is the quote.
     bool after_backslash = k > 0 && t[k - 1] == '\\';
     for (;;) {
-        const char* p = stop(t + k, quote, after_backslash);
+        const char* p = Stop::find(t + k, quote, after_backslash);
         k = static_cast<size_t>(p - t);
         if (*p == quote) {
             s.accept = k;
@@ -251,19 +251,38 @@ KELVARIN_INLINE bool match_body_using(Stop stop, const char* t, const char* end,
     }
 }
 
-// The body rule with the search at the processor's widest width.
+// The searches: at the width in use, through the dispatch ...
+struct body_stop_in_use {
+    static const char* find(const char* p, char quote, bool after_backslash)
+    {
+        return simd::body_stop(simd::padded{p}, quote, after_backslash);
+    }
+};
+
+// ... or compiled into the caller at width V: a direct call that is always
+// inlined, never through a pointer, which would reach an out-of-line copy
+// compiled for the baseline instruction set (wide blocks do not travel
+// between code compiled for different sets the same way, and unoptimised
+// builds then read garbage).
+template <class V>
+struct body_stop_at {
+    KELVARIN_INLINE static const char* find(const char* p, char quote, bool after_backslash)
+    {
+        return simd::body_stop_with<V>(p, quote, after_backslash);
+    }
+};
+
+// The body rule with the search at the width in use.
 inline bool match_body(const char* t, const char* end, char quote, match_state& s)
 {
-    return match_body_using(
-        [](const char* p, char q, bool b) { return simd::body_stop(simd::padded{p}, q, b); }, t,
-        end, quote, s);
+    return match_body_using<body_stop_in_use>(t, end, quote, s);
 }
 
 // The body rule with the search compiled into the caller, at width V.
 template <class V>
 KELVARIN_INLINE bool match_body_with(const char* t, const char* end, char quote, match_state& s)
 {
-    return match_body_using(simd::body_stop_with<V>, t, end, quote, s);
+    return match_body_using<body_stop_at<V>>(t, end, quote, s);
 }
 
 // The value's length for a body of `len` bytes: the bytes before its first 0 byte.
