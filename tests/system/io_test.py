@@ -264,11 +264,11 @@ class HeldValuesTest(unittest.TestCase):
                     with tempfile.TemporaryFile() as f:
                         f.write(dump)
                         f.seek(0)
-                        done = subprocess.run([systest.BINARY], stdin=f, capture_output=True,
+                        done = subprocess.run(systest.command(), stdin=f, capture_output=True,
                                               timeout=systest.TIMEOUT)
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertTrue(done.stdout == expected)
-                    done = subprocess.run([systest.BINARY], input=dump, capture_output=True,
+                    done = subprocess.run(systest.command(), input=dump, capture_output=True,
                                           timeout=systest.TIMEOUT)
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
                     self.assertTrue(done.stdout == expected)

@@ -269,6 +269,7 @@ class Streams(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
 
     def test_memory_stays_flat_for_a_huge_value(self):
+        systest.native_only("the peak memory measured would be the emulator's")
         # A child that runs kelvarin-strict and reports its children's peak
         # resident memory (which includes the fork of that child itself, so
         # only the difference between a small and a huge value tells).
@@ -291,7 +292,7 @@ class Streams(unittest.TestCase):
                 self.assertLess(huge - small, 8 * 1024, "KiB more for a 64 MiB value")
 
     def test_nodes_of_a_slow_producer_come_through_at_once(self):
-        proc = subprocess.Popen([systest.BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(systest.command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:
             proc.stdin.write(HEAD + element())
