@@ -1,6 +1,5 @@
 #include "held_values.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,13 +8,6 @@
 #include "pages.h"
 
 namespace {
-
-bool lies_in(const char* p, const char* from, size_t n)
-{
-    auto a = reinterpret_cast<uintptr_t>(p);
-    auto b = reinterpret_cast<uintptr_t>(from);
-    return from && a >= b && a - b < n;
-}
 
 [[maybe_unused]] bool within(const text_view& v, const char* from, size_t bytes)
 {

@@ -17,6 +17,14 @@
 
 #include "simd.h"
 
+// Whether p points into the n bytes from `from` (none when from is null).
+inline bool lies_in(const char* p, const char* from, size_t n)
+{
+    auto a = reinterpret_cast<uintptr_t>(p);
+    auto b = reinterpret_cast<uintptr_t>(from);
+    return from && a >= b && a - b < n;
+}
+
 constexpr size_t INITIAL_CAPACITY = 16384;  // capacity for data at creation
 constexpr size_t READ_SIZE = 8192;          // largest read request
 
@@ -38,12 +46,7 @@ struct input_storage {
 
     size_t bytes() const { return size + EXTRA; }
     // p points into the storage.
-    bool holds(const char* p) const
-    {
-        auto a = reinterpret_cast<uintptr_t>(p);
-        auto b = reinterpret_cast<uintptr_t>(buf);
-        return buf && a >= b && a - b < bytes();
-    }
+    bool holds(const char* p) const { return lies_in(p, buf, bytes()); }
 
     // The first storage, INITIAL_CAPACITY bytes of data; the fatal path
     // when there is no memory for it.
