@@ -14,6 +14,8 @@
 
 namespace strict {
 
+ssize_t (*in_read_hook)(int fd, void* buf, size_t n) = ::read;
+
 namespace {
 char buf[IN_CAPACITY];
 }
@@ -39,7 +41,7 @@ bool Input::fill(size_t n)
         // first.
         out_flush_complete();
         char* room = buf + avail();
-        ssize_t r = ::read(STDIN_FILENO, room, IN_CAPACITY - avail());
+        ssize_t r = in_read_hook(STDIN_FILENO, room, IN_CAPACITY - avail());
         if (r > 0) {
             end += r;
         } else if (r == 0) {

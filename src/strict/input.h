@@ -7,16 +7,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 namespace strict {
 
 constexpr size_t IN_CAPACITY = 1024 * 1024;
+
+// The read used for standard input, read(2) by default; in-process tests
+// and the fuzz target replace it to feed the input from memory.
+extern ssize_t (*in_read_hook)(int fd, void* buf, size_t n);
 
 struct Input {
     const char* pos;  // next byte not yet consumed
     const char* end;  // end of the bytes read
     bool eof = false;
 
+    // Starts at the beginning of an empty buffer: a new run.
     Input();
 
     size_t avail() const { return static_cast<size_t>(end - pos); }

@@ -10,6 +10,8 @@
 
 namespace strict {
 
+ssize_t (*out_write_hook)(int fd, const void* buf, size_t n) = ::write;
+
 namespace {
 
 char buf[OUT_CAPACITY];
@@ -24,7 +26,7 @@ char* mark = buf;  // start of the element in progress, or pos between elements
 
 void write_all(const char* p, const char* end)
 {
-    if (int err = write_fully(::write, STDOUT_FILENO, p, static_cast<size_t>(end - p)))
+    if (int err = write_fully(out_write_hook, STDOUT_FILENO, p, static_cast<size_t>(end - p)))
         write_failed(err);
 }
 

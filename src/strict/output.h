@@ -8,10 +8,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <sys/types.h>
 
 namespace strict {
 
 constexpr size_t OUT_CAPACITY = 1024 * 1024;
+
+// The write used for standard output, write(2) by default; in-process tests
+// and the fuzz target replace it to capture the document.
+extern ssize_t (*out_write_hook)(int fd, const void* buf, size_t n);
 
 // Appends n bytes; writes out what is complete when the buffer is full.
 void out_put(const char* p, size_t n);
