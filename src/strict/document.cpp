@@ -102,7 +102,7 @@ std::string shown(const char* p, size_t n)
 
 class Rewriter {
 public:
-    explicit Rewriter(const Options& o) : options_(o) {}
+    Rewriter(Input& in, const Options& o) : options_(o), in_(in) {}
 
     Counts run()
     {
@@ -288,16 +288,16 @@ private:
     }
 
     const Options& options_;
-    Input in_;
+    Input& in_;
     Counts counts_;
     std::string id_;  // the node's id, or its start, for the report
 };
 
 }  // namespace
 
-Counts rewrite_document(const Options& options)
+Counts rewrite_document(Input& in, const Options& options)
 {
-    Rewriter r(options);
+    Rewriter r(in, options);
     return r.run();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "input.h"
 #include "options.h"
 
 namespace strict {
@@ -17,10 +18,10 @@ struct Counts {
     uint64_t cut = 0;
 };
 
-// Reads standard input to its end and writes the rewritten document to
+// Reads the input to its end and writes the rewritten document to
 // standard output (buffered: out_finish writes the rest). Returns only when
 // the whole document was rewritten; otherwise ends the run through fail().
-Counts rewrite_document(const Options& options);
+Counts rewrite_document(Input& in, const Options& options);
 
 }  // namespace strict
 

@@ -17,7 +17,7 @@ namespace strict {
 ssize_t (*in_read_hook)(int fd, void* buf, size_t n) = ::read;
 
 namespace {
-char buf[IN_CAPACITY];
+char buf[IN_CAPACITY + IN_PAD];
 }
 
 Input::Input() : pos(buf), end(buf) {}
@@ -27,9 +27,18 @@ uint64_t Input::line_at(const char* p) const
     return lines_dropped + count_line_feeds(buf, p) + 1;
 }
 
+uint64_t Input::column_at(const char* p) const
+{
+    for (const char* q = p; q > buf; --q)
+        if (q[-1] == '\n')
+            return static_cast<uint64_t>(p - q) + 1;
+    return column_dropped + static_cast<uint64_t>(p - buf) + 1;
+}
+
 bool Input::fill(size_t n)
 {
     if (pos != buf) {
+        column_dropped = column_at(pos) - 1;
         lines_dropped += count_line_feeds(buf, pos);
         size_t kept = avail();
         std::memmove(buf, pos, kept);

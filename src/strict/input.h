@@ -13,6 +13,10 @@ namespace strict {
 
 constexpr size_t IN_CAPACITY = 1024 * 1024;
 
+// Readable bytes after the end of the data, whatever they hold, so that a
+// scan may load whole blocks near it.
+constexpr size_t IN_PAD = 64;
+
 // The read used for standard input, read(2) by default; in-process tests
 // and the fuzz target replace it to feed the input from memory.
 extern ssize_t (*in_read_hook)(int fd, void* buf, size_t n);
@@ -32,12 +36,15 @@ struct Input {
     // or go: pointers into the buffer do not survive a call.
     bool ensure(size_t n) { return avail() >= n || fill(n); }
 
-    // The line (from 1) that the byte at p, between pos and end, is on.
+    // The line (from 1) that the byte at p, between pos and end, is on,
+    // and its column (from 1, in bytes).
     uint64_t line_at(const char* p) const;
+    uint64_t column_at(const char* p) const;
 
 private:
     bool fill(size_t n);
     uint64_t lines_dropped = 0;  // line feeds in the bytes no longer held
+    uint64_t column_dropped = 0;  // bytes of the buffer's first line no longer held
 };
 
 }  // namespace strict

@@ -1,8 +1,10 @@
-// kelvarin-strict: kelvarin's document in, a document for strict OSM
-// readers out. See man/kelvarin-strict.1.
+// kelvarin-strict: the dump, or kelvarin's document, in; a document for
+// strict OSM readers out. See man/kelvarin-strict.1.
 #include <cstdio>
 
 #include "document.h"
+#include "dump.h"
+#include "input.h"
 #include "messages.h"
 #include "options.h"
 #include "output.h"
@@ -11,7 +13,22 @@ int main(int argc, char** argv)
 {
     using namespace strict;
     Options options = parse_options(argc, argv);
-    Counts counts = rewrite_document(options);
+    Input in;
+    // kelvarin's document starts with its XML declaration; a dump never
+    // starts with '<'.
+    if (!in.ensure(1) || *in.pos != '<') {
+        DumpCounts dump;
+        int status = convert_dump(in, options, dump);
+        bool repaired = dump.rows_left_out + dump.chars_replaced + dump.values_cut > 0;
+        if (options.report == Report::each || (options.report == Report::summary && repaired))
+            std::fprintf(stderr, msg::DUMP_SUMMARY, static_cast<unsigned long long>(dump.rows_written),
+                         static_cast<unsigned long long>(dump.rows_left_out),
+                         static_cast<unsigned long long>(dump.chars_replaced),
+                         static_cast<unsigned long long>(dump.values_cut), options.limit.max,
+                         unit_name(options.limit.measure));
+        return status;
+    }
+    Counts counts = rewrite_document(in, options);
     out_finish();
     if (options.report == Report::each || (options.report == Report::summary && counts.cut > 0))
         std::fprintf(stderr, msg::CUT_SUMMARY,

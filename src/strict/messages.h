@@ -32,6 +32,25 @@ constexpr char NEEDS_NUMBER[] = "option needs a number";
 constexpr char NOT_A_NUMBER[] = "not a number";
 constexpr char LIMIT_TOO_SMALL[] = "limit too small for the mark";
 
+// Dump mode: a statement of `bugs` that cannot be read (FOUND_END as the
+// found text at the end of input), with one of the hints after it.
+constexpr char DUMP_BAD[] = "kelvarin-strict: line %llu, column %llu: expected %s, found %s%s\n";
+constexpr char HINT_GZIP[] = " (this is compressed data: decompress it first, e.g. zcat dump.sql.gz | kelvarin-strict)";
+constexpr char HINT_CUT_OFF[] = " (the dump ends inside a statement: it may have been cut off)";
+constexpr char HINT_OTHER_TABLE[] = " (the dump holds no table `bugs`: is it a dump of another table?)";
+constexpr char HINT_COLUMNS[] = " (this table `bugs` has no such column: is it another table of that name?)";
+constexpr char HINT_HEX[] = " (binary values as written with --hex-blob are not taken: dump without it)";
+
+// Dump mode: the report of what was repaired.
+constexpr char DUMP_SUMMARY[] =
+    "kelvarin-strict: %llu rows written, %llu left out, %llu characters replaced, %llu values cut to at most %zu %s\n";
+constexpr char ROW_LEFT_OUT[] = "kelvarin-strict: line %llu: row left out: %s %s %s\n";
+constexpr char NOT_POSITIVE_ID[] = "is not a positive integer";
+constexpr char NOT_A_COORDINATE[] = "is not a number";
+constexpr char OFF_THE_GLOBE[] = "is not on the globe";
+constexpr char VALUE_REPLACED[] = "kelvarin-strict: line %llu: node %s: %s: %llu characters replaced by U+FFFD\n";
+constexpr char COORDINATE_SHORTENED[] = "kelvarin-strict: line %llu: node %s: %s cut to 24 decimal places\n";
+
 }  // namespace strict::msg
 
 #endif

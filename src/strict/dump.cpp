@@ -1,0 +1,849 @@
+#include "dump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dump_scan.h"
+#include "excerpt.h"
+#include "messages.h"
+#include "output.h"
+#include "tag_text.h"
+#include "utf8.h"
+#include "value_rules.h"
+#include "xml_text.h"
+
+namespace strict {
+
+namespace {
+
+// The columns that make a node, in the order of a dump without column list.
+enum Field : int { ID, LON, LAT, TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE, FIELDS, IGNORED = -1 };
+
+constexpr const char* FIELD_NAME[FIELDS] = {"id",   "lon",          "lat",          "text",
+                                            "type", "last_changed", "date_created", "nearby_place"};
+
+// The tags of a node, in the order they are written.
+constexpr Field TAGS[] = {TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
+
+// Bytes of id, lon and lat kept as they are read: far more than any number
+// of theirs that a row can keep.
+constexpr size_t NUMBER_KEPT = 256;
+
+// Items of CREATE TABLE that are not columns.
+constexpr const char* NOT_COLUMNS[] = {"PRIMARY", "KEY",     "INDEX", "UNIQUE", "CONSTRAINT",
+                                       "FULLTEXT", "SPATIAL", "CHECK", "FOREIGN", "PERIOD"};
+
+bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool is_word_byte(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool same_word(const std::string& a, const char* upper)
+{
+    size_t n = std::strlen(upper);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+// The field a column name stands for (names compare in any case), or
+// IGNORED.
+Field field_named(const std::string& name)
+{
+    for (int f = 0; f < FIELDS; ++f) {
+        const char* lower = FIELD_NAME[f];
+        bool same = name.size() == std::strlen(lower);
+        for (size_t i = 0; same && i < name.size(); ++i) {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            same = c == lower[i];
+        }
+        if (same)
+            return static_cast<Field>(f);
+    }
+    return IGNORED;
+}
+
+// The fields of a row's values in their order: the default order, or what a
+// column list or CREATE TABLE names.
+using Columns = std::vector<Field>;
+
+Columns default_columns()
+{
+    return {ID, LON, LAT, TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
+}
+
+// Where a statement cannot be read: the message is made where it is found.
+struct DumpError {
+    std::string message;
+};
+
+// One value of the row in hand.
+struct Cell {
+    explicit Cell(Limit limit) : tag(limit) {}
+    bool present = false;  // not NULL (nor missing from the column list)
+    TagText tag;           // the text, type and date columns
+    std::string number;    // id, lon, lat: the bytes as decoded, up to NUMBER_KEPT
+    bool number_too_long = false;
+    uint64_t line = 0;  // where the value starts (for -v)
+};
+
+class DumpReader {
+public:
+    DumpReader(Input& in, const Options& options, DumpCounts& counts)
+        : in_(in), options_(options), counts_(counts), table_columns_(default_columns())
+    {
+        for (int f = 0; f < FIELDS; ++f)
+            cells_.emplace_back(options.limit);
+    }
+
+    void run()
+    {
+        refuse_compressed();
+        for (;;) {
+            skip_gaps();
+            if (peek() < 0)
+                break;
+            if (at_delimiter()) {
+                in_.pos += delimiter_.size();
+                continue;
+            }
+            statement();
+        }
+        if (statements_ > 0 && !seen_bugs_)
+            fail_here("an INSERT into `bugs`", msg::HINT_OTHER_TABLE);
+    }
+
+private:
+    // ---- bytes -------------------------------------------------------------
+
+    // The byte k places ahead, or -1 past the end of input.
+    int peek(size_t k = 0)
+    {
+        if (in_.avail() <= k && !in_.ensure(k + 1))
+            return -1;
+        return static_cast<unsigned char>(in_.pos[k]);
+    }
+
+    [[noreturn]] void fail_here(const char* expected, const char* hint = "")
+    {
+        in_.ensure(EXCERPT);
+        std::string found = in_.avail() ? shown(in_.pos, std::min(in_.avail(), EXCERPT)) : msg::FOUND_END;
+        auto line = static_cast<unsigned long long>(in_.line_at(in_.pos));
+        auto column = static_cast<unsigned long long>(in_.column_at(in_.pos));
+        int n = std::snprintf(nullptr, 0, msg::DUMP_BAD, line, column, expected, found.c_str(), hint);
+        std::string message(static_cast<size_t>(n) + 1, '\0');
+        std::snprintf(&message[0], message.size(), msg::DUMP_BAD, line, column, expected, found.c_str(), hint);
+        message.pop_back();
+        throw DumpError{message};
+    }
+
+    void refuse_compressed()
+    {
+        static const char* const magic[] = {"\x1F\x8B", "BZh", "\xFD" "7zXZ", "\x28\xB5\x2F\xFD"};
+        for (const char* m : magic) {
+            size_t n = std::strlen(m);
+            if (in_.ensure(n) && std::memcmp(in_.pos, m, n) == 0)
+                fail_here("an SQL statement", msg::HINT_GZIP);
+        }
+    }
+
+    // Blanks and comments: what may stand between any two tokens.
+    void skip_gaps()
+    {
+        for (;;) {
+            int c = peek();
+            if (is_blank(c)) {
+                ++in_.pos;
+            } else if (c == '#' || (c == '-' && peek(1) == '-' && (peek(2) <= ' ' || peek(2) == 0x7F))) {
+                skip_line();
+            } else if (c == '/' && peek(1) == '*') {
+                skip_block_comment();
+            } else {
+                return;
+            }
+        }
+    }
+
+    void skip_line()
+    {
+        for (;;) {
+            const void* lf = std::memchr(in_.pos, '\n', in_.avail());
+            if (lf) {
+                in_.pos = static_cast<const char*>(lf) + 1;
+                return;
+            }
+            in_.pos = in_.end;
+            if (!in_.ensure(1))
+                return;
+        }
+    }
+
+    void skip_block_comment()
+    {
+        in_.pos += 2;
+        for (;;) {
+            if (!in_.ensure(2))
+                fail_here("the end of the comment (*/)", msg::HINT_CUT_OFF);
+            const char* star = static_cast<const char*>(std::memchr(in_.pos, '*', in_.avail() - 1));
+            if (star == nullptr) {
+                in_.pos = in_.end - 1;
+                in_.ensure(in_.avail() + 1);
+                continue;
+            }
+            in_.pos = star + 1;
+            if (*in_.pos == '/') {
+                ++in_.pos;
+                return;
+            }
+        }
+    }
+
+    bool at_delimiter()
+    {
+        size_t n = delimiter_.size();
+        return in_.ensure(n) && std::memcmp(in_.pos, delimiter_.data(), n) == 0;
+    }
+
+    // A word of letters, digits and underscores, if one starts here.
+    std::string bare_word()
+    {
+        std::string w;
+        for (int c; (c = peek()) >= 0 && is_word_byte(c); ++in_.pos)
+            w += static_cast<char>(c);
+        return w;
+    }
+
+    // Consumes the keyword (given in capitals) if it stands here as a whole
+    // word, in any case.
+    bool keyword(const char* upper)
+    {
+        size_t n = std::strlen(upper);
+        if (!in_.ensure(n))
+            return false;
+        for (size_t i = 0; i < n; ++i) {
+            char c = in_.pos[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            if (c != upper[i])
+                return false;
+        }
+        if (is_word_byte(peek(n)))
+            return false;
+        in_.pos += n;
+        return true;
+    }
+
+    // An identifier, `quoted` or bare; empty when none stands here.
+    std::string identifier()
+    {
+        if (peek() != '`')
+            return bare_word();
+        ++in_.pos;
+        std::string name;
+        for (;;) {
+            int c = peek();
+            if (c < 0)
+                fail_here("the closing ` of the name", msg::HINT_CUT_OFF);
+            ++in_.pos;
+            if (c == '`') {
+                if (peek() != '`')
+                    return name;
+                ++in_.pos;
+            }
+            name += static_cast<char>(c);
+        }
+    }
+
+    // A table name, perhaps after its database's: the last part.
+    std::string table_name()
+    {
+        std::string name = identifier();
+        while (!name.empty() && peek() == '.') {
+            ++in_.pos;
+            name = identifier();
+        }
+        return name;
+    }
+
+    // ---- statements ----------------------------------------------------------
+
+    void statement()
+    {
+        ++statements_;
+        if (keyword("INSERT") || keyword("REPLACE"))
+            insert_statement();
+        else if (keyword("CREATE"))
+            create_statement();
+        else if (keyword("DELIMITER"))
+            delimiter_statement();
+        else
+            skip_statement();
+    }
+
+    // To the end of the statement, over strings, names and comments.
+    void skip_statement()
+    {
+        for (;;) {
+            const char* p = skip_plain_statement(in_.pos, in_.end, delimiter_[0]);
+            in_.pos = p;
+            if (p == in_.end) {
+                if (!in_.ensure(1))
+                    fail_here("the end of the statement", msg::HINT_CUT_OFF);
+                continue;
+            }
+            int c = static_cast<unsigned char>(*p);
+            if (c == '\'' || c == '"') {
+                string_value(static_cast<char>(c), nullptr);
+            } else if (c == '`') {
+                identifier();
+            } else if ((c == '-' && peek(1) == '-') || c == '#' || (c == '/' && peek(1) == '*')) {
+                const char* before = in_.pos;
+                skip_gaps();
+                if (in_.pos == before)
+                    ++in_.pos;
+            } else if (at_delimiter()) {
+                in_.pos += delimiter_.size();
+                return;
+            } else {
+                ++in_.pos;
+            }
+        }
+    }
+
+    // DELIMITER and the new terminator, to the end of its line.
+    void delimiter_statement()
+    {
+        while (peek() == ' ' || peek() == '\t')
+            ++in_.pos;
+        std::string d;
+        for (int c; (c = peek()) >= 0 && !is_blank(c); ++in_.pos)
+            d += static_cast<char>(c);
+        if (d.empty())
+            fail_here("the new statement terminator after DELIMITER");
+        delimiter_ = d;
+        skip_line();
+    }
+
+    // CREATE TABLE `bugs` names the columns of the INSERTs that follow.
+    void create_statement()
+    {
+        skip_gaps();
+        if (keyword("OR")) {
+            skip_gaps();
+            keyword("REPLACE");
+            skip_gaps();
+        }
+        keyword("TEMPORARY");
+        skip_gaps();
+        if (!keyword("TABLE"))
+            return skip_statement();
+        skip_gaps();
+        if (keyword("IF")) {
+            skip_gaps();
+            keyword("NOT");
+            skip_gaps();
+            keyword("EXISTS");
+            skip_gaps();
+        }
+        if (table_name() != "bugs")
+            return skip_statement();
+        seen_bugs_ = true;
+        skip_gaps();
+        if (peek() != '(') {
+            // LIKE another table, or AS SELECT: the columns are not said here.
+            table_columns_ = default_columns();
+            return skip_statement();
+        }
+        ++in_.pos;
+        Columns columns;
+        for (;;) {
+            skip_gaps();
+            if (peek() == '`') {
+                columns.push_back(field_named(identifier()));
+            } else {
+                std::string w = bare_word();
+                bool column = !w.empty();
+                for (const char* k : NOT_COLUMNS)
+                    column = column && !same_word(w, k);
+                if (column)
+                    columns.push_back(field_named(w));
+            }
+            if (!skip_to_item_end())
+                break;
+        }
+        table_columns_ = columns;
+        skip_statement();
+    }
+
+    // The rest of an item of CREATE TABLE: true after its comma, false after
+    // the closing parenthesis of the list.
+    bool skip_to_item_end()
+    {
+        int depth = 0;
+        for (;;) {
+            skip_gaps();
+            int c = peek();
+            if (c < 0)
+                fail_here("the end of the column list", msg::HINT_CUT_OFF);
+            if (c == '\'' || c == '"') {
+                string_value(static_cast<char>(c), nullptr);
+                continue;
+            }
+            if (c == '`') {
+                identifier();
+                continue;
+            }
+            ++in_.pos;
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (depth-- == 0)
+                    return false;
+            } else if (c == ',' && depth == 0) {
+                return true;
+            }
+        }
+    }
+
+    void insert_statement()
+    {
+        skip_gaps();
+        while (keyword("LOW_PRIORITY") || keyword("DELAYED") || keyword("HIGH_PRIORITY") || keyword("IGNORE"))
+            skip_gaps();
+        if (keyword("INTO"))
+            skip_gaps();
+        if (table_name() != "bugs")
+            return skip_statement();
+        seen_bugs_ = true;
+        skip_gaps();
+        Columns columns = peek() == '(' ? column_list() : table_columns_;
+        for (Field required : {ID, LON, LAT}) {
+            bool found = false;
+            for (Field f : columns)
+                found = found || f == required;
+            if (!found) {
+                std::string what = std::string("a column `") + FIELD_NAME[required] + "` in the column list";
+                fail_here(what.c_str(), msg::HINT_COLUMNS);
+            }
+        }
+        skip_gaps();
+        if (!keyword("VALUES") && !keyword("VALUE"))
+            fail_here("VALUES");
+        for (;;) {
+            skip_gaps();
+            if (peek() != '(')
+                fail_here("'(' and a row");
+            row(columns);
+            skip_gaps();
+            if (peek() == ',') {
+                ++in_.pos;
+                continue;
+            }
+            if (at_delimiter()) {
+                in_.pos += delimiter_.size();
+                return;
+            }
+            fail_here(("',' and a row, or the end of the statement (" + delimiter_ + ")").c_str());
+        }
+    }
+
+    Columns column_list()
+    {
+        ++in_.pos;
+        Columns columns;
+        for (;;) {
+            skip_gaps();
+            std::string name = identifier();
+            if (name.empty())
+                fail_here("a column name");
+            columns.push_back(field_named(name));
+            skip_gaps();
+            int c = peek();
+            ++in_.pos;
+            if (c == ')')
+                return columns;
+            if (c != ',') {
+                --in_.pos;
+                fail_here("',' or ')' in the column list");
+            }
+        }
+    }
+
+    // ---- rows and values -----------------------------------------------------
+
+    void row(const Columns& columns)
+    {
+        uint64_t line = each() ? in_.line_at(in_.pos) : 0;
+        ++in_.pos;
+        for (Cell& c : cells_)
+            c.present = false;
+        for (size_t k = 0;; ++k) {
+            skip_gaps();
+            if (k == columns.size()) {
+                fail_here(k == 1 ? "')' after the row's one value"
+                                 : ("')' after the row's " + std::to_string(k) + " values, one for each column").c_str());
+            }
+            value(columns[k]);
+            skip_gaps();
+            int c = peek();
+            if (c == ',') {
+                ++in_.pos;
+                continue;
+            }
+            if (c != ')')
+                fail_here("',' or ')' after a value");
+            if (k + 1 < columns.size())
+                fail_here(("',' and the value of the next column (the row has " + std::to_string(k + 1) + " of " +
+                           std::to_string(columns.size()) + ")")
+                              .c_str());
+            ++in_.pos;
+            break;
+        }
+        write_row(line);
+    }
+
+    void value(Field f)
+    {
+        Cell* cell = f == IGNORED ? nullptr : &cells_[f];
+        if (cell) {
+            cell->present = true;
+            cell->tag.clear();
+            cell->number.clear();
+            cell->number_too_long = false;
+            if (each())
+                cell->line = in_.line_at(in_.pos);
+        }
+        int c = peek();
+        if (c == '\'' || c == '"')
+            return string_value(static_cast<char>(c), cell);
+        if (c == '_') {
+            // A character set introducer (_binary, _utf8mb4) before a string.
+            bare_word();
+            skip_gaps();
+            c = peek();
+            if (c == '\'' || c == '"')
+                return string_value(static_cast<char>(c), cell);
+            fail_here("a string after the character set introducer");
+        }
+        if (c == '0' && (peek(1) == 'x' || peek(1) == 'X'))
+            fail_here("a value", msg::HINT_HEX);
+        if (is_digit(c) || c == '-' || c == '+' || c == '.')
+            return number_value(cell);
+        if (keyword("NULL")) {
+            if (cell)
+                cell->present = false;
+            return;
+        }
+        fail_here("a value (a number, a string or NULL)");
+    }
+
+    // A number as the server prints it: a sign, digits with a point, an
+    // exponent. Kept as its text.
+    void number_value(Cell* cell)
+    {
+        std::string text;
+        auto take = [&]() {
+            text += static_cast<char>(peek());
+            ++in_.pos;
+        };
+        auto digits = [&]() {
+            size_t n = 0;
+            for (; is_digit(peek()); ++n)
+                take();
+            return n;
+        };
+        if (peek() == '-' || peek() == '+')
+            take();
+        size_t mantissa = digits();
+        if (peek() == '.') {
+            take();
+            mantissa += digits();
+        }
+        bool exponent_ok = true;
+        if (mantissa > 0 && (peek() == 'e' || peek() == 'E')) {
+            take();
+            if (peek() == '-' || peek() == '+')
+                take();
+            exponent_ok = digits() > 0;
+        }
+        if (mantissa == 0 || !exponent_ok || is_word_byte(peek()) || peek() == '.')
+            fail_here("a number");
+        if (cell == nullptr)
+            return;
+        put_number_bytes(*cell, text.data(), text.size());
+        cell->tag.put_ascii(text.data(), text.size());
+    }
+
+    static void put_number_bytes(Cell& cell, const char* p, size_t n)
+    {
+        size_t room = NUMBER_KEPT - cell.number.size();
+        if (n > room) {
+            cell.number_too_long = true;
+            n = room;
+        }
+        cell.number.append(p, n);
+    }
+
+    // A quoted string, decoded; into the cell, or skipped when it has none.
+    void string_value(char quote, Cell* cell)
+    {
+        ++in_.pos;
+        for (;;) {
+            const char* run = in_.pos;
+            const char* p = cell ? scan_plain_string(run, in_.end, quote) : scan_string_end(run, in_.end, quote);
+            if (cell && p > run)
+                put_ascii(*cell, run, static_cast<size_t>(p - run));
+            in_.pos = p;
+            if (p == in_.end) {
+                if (!in_.ensure(1))
+                    fail_here("the closing quote of the string", msg::HINT_CUT_OFF);
+                continue;
+            }
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c == static_cast<unsigned char>(quote)) {
+                if (peek(1) != quote) {
+                    ++in_.pos;
+                    return;
+                }
+                in_.pos += 2;  // a doubled quote stands for one
+                if (cell)
+                    put_ascii(*cell, &quote, 1);
+            } else if (c == '\\') {
+                int e = peek(1);
+                if (e < 0)
+                    fail_here("the closing quote of the string", msg::HINT_CUT_OFF);
+                if (e >= 0x80) {
+                    ++in_.pos;  // the backslash goes; the character is read as it stands
+                    continue;
+                }
+                in_.pos += 2;
+                if (cell)
+                    escaped_byte(*cell, static_cast<char>(e));
+            } else if (c < 0x80) {
+                ++in_.pos;
+                if (cell)
+                    ascii_byte(*cell, static_cast<char>(c));
+            } else {
+                in_.ensure(4);
+                size_t avail = std::min<size_t>(in_.avail(), 4);
+                Utf8Step s = utf8_step(reinterpret_cast<const unsigned char*>(in_.pos), avail);
+                if (cell)
+                    character(*cell, in_.pos, s);
+                in_.pos += s.len;
+            }
+        }
+    }
+
+    // What a backslash and the byte after it stand for.
+    static void escaped_byte(Cell& cell, char e)
+    {
+        switch (e) {
+        case '0': return ascii_byte(cell, '\0');
+        case 'b': return ascii_byte(cell, '\b');
+        case 'n': return ascii_byte(cell, '\n');
+        case 'r': return ascii_byte(cell, '\r');
+        case 't': return ascii_byte(cell, '\t');
+        case 'Z': return ascii_byte(cell, '\x1A');
+        case '%':
+        case '_': {
+            // Kept with their backslash, as the server keeps them.
+            const char pair[2] = {'\\', e};
+            return put_ascii(cell, pair, 2);
+        }
+        default: return ascii_byte(cell, e);
+        }
+    }
+
+    static void ascii_byte(Cell& cell, char c)
+    {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+            put_ascii(cell, &c, 1);
+            return;
+        }
+        put_number_bytes(cell, &c, 1);
+        cell.tag.put_replacement();
+    }
+
+    static void put_ascii(Cell& cell, const char* p, size_t n)
+    {
+        put_number_bytes(cell, p, n);
+        cell.tag.put_ascii(p, n);
+    }
+
+    static void character(Cell& cell, const char* p, Utf8Step s)
+    {
+        put_number_bytes(cell, p, s.len);
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        if (s.valid && !xml_noncharacter(u, s.len))
+            cell.tag.put_char(p, s.len);
+        else
+            cell.tag.put_replacement();
+    }
+
+    // ---- the node -------------------------------------------------------------
+
+    bool each() const { return options_.report == Report::each; }
+
+    void left_out(uint64_t line, Field f, const char* reason)
+    {
+        ++counts_.rows_left_out;
+        if (!each())
+            return;
+        const Cell& c = cells_[f];
+        std::string value = !c.present ? "NULL" : shown(c.number.data(), std::min(c.number.size(), EXCERPT));
+        std::fprintf(stderr, msg::ROW_LEFT_OUT, static_cast<unsigned long long>(line), FIELD_NAME[f], value.c_str(),
+                     reason);
+    }
+
+    // Reads a coordinate into `out`; false (the row left out) when it is not
+    // one.
+    bool coordinate(uint64_t line, Field f, unsigned bound, PlainDecimal& out, bool& shortened)
+    {
+        const Cell& c = cells_[f];
+        Coordinate r = Coordinate::not_a_number;
+        if (c.present && !c.number_too_long)
+            r = plain_coordinate(c.number.data(), c.number.size(), bound, out);
+        if (r == Coordinate::ok || r == Coordinate::shortened) {
+            shortened = r == Coordinate::shortened;
+            return true;
+        }
+        left_out(line, f, r == Coordinate::off_the_globe ? msg::OFF_THE_GLOBE : msg::NOT_A_COORDINATE);
+        return false;
+    }
+
+    void write_row(uint64_t line)
+    {
+        const Cell& id_cell = cells_[ID];
+        PlainDecimal id, lat, lon;
+        if (!id_cell.present || id_cell.number_too_long ||
+            !positive_id(id_cell.number.data(), id_cell.number.size(), id)) {
+            left_out(line, ID, msg::NOT_POSITIVE_ID);
+            return;
+        }
+        bool lat_shortened = false, lon_shortened = false;
+        if (!coordinate(line, LAT, 90, lat, lat_shortened) || !coordinate(line, LON, 180, lon, lon_shortened))
+            return;
+        const Cell& changed = cells_[LAST_CHANGED];
+        char iso[ISO_TIMESTAMP_LEN];
+        bool timestamp = changed.present && !changed.tag.cut() &&
+                         iso_timestamp(changed.tag.text().data(), changed.tag.text().size(), iso);
+
+        out_element_begin();
+        out_lit("  <node id='");
+        out_put(id.text, id.len);
+        if (timestamp) {
+            out_lit("' timestamp='");
+            out_put(iso, ISO_TIMESTAMP_LEN);
+        }
+        out_lit("' visible='true' version='1' lat='");
+        out_put(lat.text, lat.len);
+        out_lit("' lon='");
+        out_put(lon.text, lon.len);
+        out_lit("'>\n");
+        for (Field f : TAGS) {
+            const Cell& c = cells_[f];
+            if (!c.present || c.tag.empty())
+                continue;
+            out_lit("\t  <tag k='");
+            out_put(FIELD_NAME[f], std::strlen(FIELD_NAME[f]));
+            out_lit("' v='");
+            put_xml_escaped(c.tag.text().data(), c.tag.text().size());
+            out_lit("' />\n");
+        }
+        out_lit("  </node>\n\n");
+        out_element_end();
+
+        ++counts_.rows_written;
+        count_repairs(line, id, lat_shortened, lon_shortened);
+    }
+
+    void count_repairs(uint64_t line, const PlainDecimal& id, bool lat_shortened, bool lon_shortened)
+    {
+        std::string node(id.text, id.len);
+        for (Field f : {LAT, LON}) {
+            if (f == LAT ? !lat_shortened : !lon_shortened)
+                continue;
+            ++counts_.values_cut;
+            if (each())
+                std::fprintf(stderr, msg::COORDINATE_SHORTENED, static_cast<unsigned long long>(line), node.c_str(),
+                             FIELD_NAME[f]);
+        }
+        for (Field f : TAGS) {
+            const Cell& c = cells_[f];
+            if (!c.present)
+                continue;
+            counts_.chars_replaced += c.tag.replaced();
+            if (c.tag.replaced() && each())
+                std::fprintf(stderr, msg::VALUE_REPLACED, static_cast<unsigned long long>(c.line), node.c_str(),
+                             FIELD_NAME[f], static_cast<unsigned long long>(c.tag.replaced()));
+            if (!c.tag.cut())
+                continue;
+            ++counts_.values_cut;
+            if (each())
+                std::fprintf(stderr, msg::CUT_VALUE, static_cast<unsigned long long>(c.line), node.c_str(),
+                             FIELD_NAME[f], c.tag.weight_in(), c.tag.weight_out(), unit_name(options_.limit.measure));
+        }
+    }
+
+    Input& in_;
+    const Options& options_;
+    DumpCounts& counts_;
+    std::vector<Cell> cells_;
+    Columns table_columns_;        // from the last CREATE TABLE `bugs`, or the default
+    std::string delimiter_ = ";";  // what ends a statement
+    uint64_t statements_ = 0;
+    bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`
+};
+
+constexpr char HEAD[] = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6' generator='kelvarin'>\n\n";
+constexpr char TAIL[] = "</osm>\n\n";
+
+}  // namespace
+
+int convert_dump(Input& in, const Options& options, DumpCounts& counts)
+{
+    out_element_begin();
+    out_lit(HEAD);
+    out_element_end();
+    int status = 0;
+    std::string message;
+    try {
+        DumpReader reader(in, options, counts);
+        reader.run();
+    } catch (const DumpError& e) {
+        status = 1;
+        message = e.message;
+    }
+    out_element_begin();
+    out_lit(TAIL);
+    out_element_end();
+    out_finish();
+    if (status != 0)
+        std::fputs(message.c_str(), stderr);
+    return status;
+}
+
+}  // namespace strict
