@@ -12,7 +12,6 @@
 #include "tag_text.h"
 #include "utf8.h"
 #include "value_rules.h"
-#include "xml_text.h"
 
 namespace strict {
 
@@ -103,10 +102,84 @@ struct DumpError {
 struct Cell {
     explicit Cell(Limit limit) : tag(limit) {}
     bool present = false;  // not NULL (nor missing from the column list)
+    bool numeric = false;  // id, lon, lat: kept as decoded bytes, not as a tag
     TagText tag;           // the text, type and date columns
-    std::string number;    // id, lon, lat: the bytes as decoded, up to NUMBER_KEPT
+    char number[NUMBER_KEPT];
+    size_t number_len = 0;
     bool number_too_long = false;
     uint64_t line = 0;  // where the value starts (for -v)
+};
+
+// The node element of a row, spelled once for the three sinks below: one
+// that measures it, one that copies it into room reserved for the whole
+// element, and one for an element larger than the output buffer.
+struct NodeParts {
+    const PlainDecimal& id;
+    const char* iso;  // the timestamp, or nullptr for none
+    const PlainDecimal& lat;
+    const PlainDecimal& lon;
+    const std::vector<Cell>& cells;
+
+    template <class Sink>
+    void emit(Sink& k) const
+    {
+        k.lit("  <node id='");
+        k.put(id.text, id.len);
+        if (iso) {
+            k.lit("' timestamp='");
+            k.put(iso, ISO_TIMESTAMP_LEN);
+        }
+        k.lit("' visible='true' version='1' lat='");
+        k.put(lat.text, lat.len);
+        k.lit("' lon='");
+        k.put(lon.text, lon.len);
+        k.lit("'>\n");
+        for (Field f : TAGS) {
+            const Cell& c = cells[f];
+            if (!c.present || c.tag.empty())
+                continue;
+            k.lit("\t  <tag k='");
+            k.put(FIELD_NAME[f], std::strlen(FIELD_NAME[f]));
+            k.lit("' v='");
+            k.put(c.tag.data(), c.tag.size());
+            k.lit("' />\n");
+        }
+        k.lit("  </node>\n\n");
+    }
+};
+
+struct SizeSink {
+    size_t n = 0;
+    template <size_t N>
+    void lit(const char (&)[N])
+    {
+        n += N - 1;
+    }
+    void put(const char*, size_t len) { n += len; }
+};
+
+struct CopySink {
+    char* o;
+    template <size_t N>
+    void lit(const char (&s)[N])
+    {
+        std::memcpy(o, s, N - 1);
+        o += N - 1;
+    }
+    void put(const char* p, size_t len)
+    {
+        std::memcpy(o, p, len);
+        o += len;
+    }
+};
+
+struct PutSink {
+    template <size_t N>
+    void lit(const char (&s)[N])
+    {
+        out_put(s, N - 1);
+    }
+    void put(const char* p, size_t len) { out_put(p, len); }
 };
 
 class DumpReader {
@@ -114,8 +187,10 @@ public:
     DumpReader(Input& in, const Options& options, DumpCounts& counts)
         : in_(in), options_(options), counts_(counts), table_columns_(default_columns())
     {
-        for (int f = 0; f < FIELDS; ++f)
+        for (int f = 0; f < FIELDS; ++f) {
             cells_.emplace_back(options.limit);
+            cells_.back().numeric = f == ID || f == LON || f == LAT;
+        }
     }
 
     void run()
@@ -530,7 +605,7 @@ private:
         if (cell) {
             cell->present = true;
             cell->tag.clear();
-            cell->number.clear();
+            cell->number_len = 0;
             cell->number_too_long = false;
             if (each())
                 cell->line = in_.line_at(in_.pos);
@@ -563,47 +638,76 @@ private:
     // exponent. Kept as its text.
     void number_value(Cell* cell)
     {
-        std::string text;
-        auto take = [&]() {
-            text += static_cast<char>(peek());
-            ++in_.pos;
-        };
-        auto digits = [&]() {
-            size_t n = 0;
-            for (; is_digit(peek()); ++n)
-                take();
-            return n;
-        };
-        if (peek() == '-' || peek() == '+')
-            take();
-        size_t mantissa = digits();
-        if (peek() == '.') {
-            take();
-            mantissa += digits();
-        }
-        bool exponent_ok = true;
-        if (mantissa > 0 && (peek() == 'e' || peek() == 'E')) {
-            take();
-            if (peek() == '-' || peek() == '+')
-                take();
-            exponent_ok = digits() > 0;
-        }
-        if (mantissa == 0 || !exponent_ok || is_word_byte(peek()) || peek() == '.')
-            fail_here("a number");
-        if (cell == nullptr)
+        for (;;) {
+            NumberEnd n = number_end(in_.pos, in_.end);
+            if (n.end == in_.end && !in_.eof) {
+                // The number may go on past the data read: read more.
+                if (in_.avail() >= IN_CAPACITY)
+                    fail_here("a number of a reasonable length");
+                in_.ensure(in_.avail() + 1);
+                continue;
+            }
+            if (!n.valid || (n.end < in_.end && (is_word_byte(static_cast<unsigned char>(*n.end)) || *n.end == '.')))
+                fail_here("a number");
+            if (cell)
+                put_plain(*cell, in_.pos, static_cast<size_t>(n.end - in_.pos));
+            in_.pos = n.end;
             return;
-        put_number_bytes(*cell, text.data(), text.size());
-        cell->tag.put_ascii(text.data(), text.size());
+        }
+    }
+
+    struct NumberEnd {
+        const char* end;
+        bool valid;
+    };
+
+    // Where the number at p ends, and whether it has the form
+    // [+-]?(digits[.digits*]|.digits)([eE][+-]?digits)?.
+    static NumberEnd number_end(const char* p, const char* end)
+    {
+        auto digits = [&]() {
+            const char* start = p;
+            while (p < end && is_digit(static_cast<unsigned char>(*p)))
+                ++p;
+            return p > start;
+        };
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        bool mantissa = digits();
+        if (p < end && *p == '.') {
+            ++p;
+            mantissa = digits() || mantissa;
+        }
+        if (!mantissa)
+            return {p, false};
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end && (*p == '-' || *p == '+'))
+                ++p;
+            if (!digits())
+                return {p, false};
+        }
+        return {p, true};
     }
 
     static void put_number_bytes(Cell& cell, const char* p, size_t n)
     {
-        size_t room = NUMBER_KEPT - cell.number.size();
+        size_t room = NUMBER_KEPT - cell.number_len;
         if (n > room) {
             cell.number_too_long = true;
             n = room;
         }
-        cell.number.append(p, n);
+        std::memcpy(cell.number + cell.number_len, p, n);
+        cell.number_len += n;
+    }
+
+    // Bytes that stand for themselves in a tag.
+    static void put_plain(Cell& cell, const char* p, size_t n)
+    {
+        if (cell.numeric)
+            put_number_bytes(cell, p, n);
+        else
+            cell.tag.put_plain(p, n);
     }
 
     // A quoted string, decoded; into the cell, or skipped when it has none.
@@ -612,9 +716,14 @@ private:
         ++in_.pos;
         for (;;) {
             const char* run = in_.pos;
-            const char* p = cell ? scan_plain_string(run, in_.end, quote) : scan_string_end(run, in_.end, quote);
-            if (cell && p > run)
-                put_ascii(*cell, run, static_cast<size_t>(p - run));
+            const char* p;
+            if (cell == nullptr || cell->numeric) {
+                p = scan_string_end(run, in_.end, quote);
+                if (cell && p > run)
+                    put_number_bytes(*cell, run, static_cast<size_t>(p - run));
+            } else {
+                p = plain_tag_run(run, quote, cell->tag);
+            }
             in_.pos = p;
             if (p == in_.end) {
                 if (!in_.ensure(1))
@@ -629,7 +738,7 @@ private:
                 }
                 in_.pos += 2;  // a doubled quote stands for one
                 if (cell)
-                    put_ascii(*cell, &quote, 1);
+                    ascii_byte(*cell, quote);
             } else if (c == '\\') {
                 int e = peek(1);
                 if (e < 0)
@@ -641,19 +750,58 @@ private:
                 in_.pos += 2;
                 if (cell)
                     escaped_byte(*cell, static_cast<char>(e));
+            } else if (cell == nullptr) {
+                ++in_.pos;  // (a skipped string stops only at quotes and backslashes)
             } else if (c < 0x80) {
                 ++in_.pos;
-                if (cell)
-                    ascii_byte(*cell, static_cast<char>(c));
+                ascii_byte(*cell, static_cast<char>(c));
             } else {
+                // A character cut by the end of the data read, or not
+                // well-formed.
                 in_.ensure(4);
                 size_t avail = std::min<size_t>(in_.avail(), 4);
-                Utf8Step s = utf8_step(reinterpret_cast<const unsigned char*>(in_.pos), avail);
-                if (cell)
-                    character(*cell, in_.pos, s);
-                in_.pos += s.len;
+                Utf8Step step = utf8_step(reinterpret_cast<const unsigned char*>(in_.pos), avail);
+                character(*cell, in_.pos, step);
+                in_.pos += step.len;
             }
         }
+    }
+
+    // The bytes from p on that a tag takes as they are: ASCII that needs no
+    // reference, and whole characters that XML holds, up to the data read.
+    // Puts the bytes from p on into the tag for as long as they need no
+    // decision beyond a reference: up to the quote, a backslash, a control
+    // byte XML cannot hold, a character that is not well-formed, or the
+    // end of the data read (where a character may be cut). Returns where it
+    // stopped.
+    const char* plain_tag_run(const char* p, char quote, TagText& tag)
+    {
+        const char* end = in_.end;
+        const char* run = p;
+        for (bool more = true; more;) {
+            p = scan_tag_string(p, end, quote);
+            // Characters of several bytes, one after another as in most
+            // scripts but the Latin, without a block scan between them.
+            while (more && p < end && static_cast<unsigned char>(*p) >= 0x80) {
+                size_t avail = static_cast<size_t>(end - p);
+                const auto* u = reinterpret_cast<const unsigned char*>(p);
+                Utf8Step step = utf8_step(u, avail < 4 ? avail : 4);
+                more = (avail >= 4 || in_.eof) && step.valid && !xml_noncharacter(u, step.len);
+                p += more ? step.len : 0;
+            }
+            if (!more || p == end)
+                break;
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c == static_cast<unsigned char>(quote) || c == '\\' || xml_reference(c).len == 0)
+                break;
+            // A markup character, tab, line feed or carriage return: its
+            // reference, and on.
+            tag.put_plain(run, static_cast<size_t>(p - run));
+            tag.put_referenced(c);
+            run = ++p;
+        }
+        tag.put_plain(run, static_cast<size_t>(p - run));
+        return p;
     }
 
     // What a backslash and the byte after it stand for.
@@ -670,35 +818,34 @@ private:
         case '_': {
             // Kept with their backslash, as the server keeps them.
             const char pair[2] = {'\\', e};
-            return put_ascii(cell, pair, 2);
+            return put_plain(cell, pair, 2);
         }
         default: return ascii_byte(cell, e);
         }
     }
 
+    // One ASCII byte of the value: as it is, as a reference, or replaced
+    // when XML cannot hold it.
     static void ascii_byte(Cell& cell, char c)
     {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
-            put_ascii(cell, &c, 1);
-            return;
-        }
-        put_number_bytes(cell, &c, 1);
-        cell.tag.put_replacement();
-    }
-
-    static void put_ascii(Cell& cell, const char* p, size_t n)
-    {
-        put_number_bytes(cell, p, n);
-        cell.tag.put_ascii(p, n);
+        if (cell.numeric)
+            put_number_bytes(cell, &c, 1);
+        else if (xml_reference(u).len)
+            cell.tag.put_referenced(u);
+        else if (u >= 0x20)
+            cell.tag.put_plain(&c, 1);
+        else
+            cell.tag.put_replacement();
     }
 
     static void character(Cell& cell, const char* p, Utf8Step s)
     {
-        put_number_bytes(cell, p, s.len);
         const auto* u = reinterpret_cast<const unsigned char*>(p);
-        if (s.valid && !xml_noncharacter(u, s.len))
-            cell.tag.put_char(p, s.len);
+        if (cell.numeric)
+            put_number_bytes(cell, p, s.len);
+        else if (s.valid && !xml_noncharacter(u, s.len))
+            cell.tag.put_plain(p, s.len);
         else
             cell.tag.put_replacement();
     }
@@ -713,7 +860,7 @@ private:
         if (!each())
             return;
         const Cell& c = cells_[f];
-        std::string value = !c.present ? "NULL" : shown(c.number.data(), std::min(c.number.size(), EXCERPT));
+        std::string value = !c.present ? "NULL" : shown(c.number, std::min(c.number_len, EXCERPT));
         std::fprintf(stderr, msg::ROW_LEFT_OUT, static_cast<unsigned long long>(line), FIELD_NAME[f], value.c_str(),
                      reason);
     }
@@ -725,7 +872,7 @@ private:
         const Cell& c = cells_[f];
         Coordinate r = Coordinate::not_a_number;
         if (c.present && !c.number_too_long)
-            r = plain_coordinate(c.number.data(), c.number.size(), bound, out);
+            r = plain_coordinate(c.number, c.number_len, bound, out);
         if (r == Coordinate::ok || r == Coordinate::shortened) {
             shortened = r == Coordinate::shortened;
             return true;
@@ -739,7 +886,7 @@ private:
         const Cell& id_cell = cells_[ID];
         PlainDecimal id, lat, lon;
         if (!id_cell.present || id_cell.number_too_long ||
-            !positive_id(id_cell.number.data(), id_cell.number.size(), id)) {
+            !positive_id(id_cell.number, id_cell.number_len, id)) {
             left_out(line, ID, msg::NOT_POSITIVE_ID);
             return;
         }
@@ -749,31 +896,20 @@ private:
         const Cell& changed = cells_[LAST_CHANGED];
         char iso[ISO_TIMESTAMP_LEN];
         bool timestamp = changed.present && !changed.tag.cut() &&
-                         iso_timestamp(changed.tag.text().data(), changed.tag.text().size(), iso);
+                         iso_timestamp(changed.tag.data(), changed.tag.size(), iso);
 
+        NodeParts node{id, timestamp ? iso : nullptr, lat, lon, cells_};
         out_element_begin();
-        out_lit("  <node id='");
-        out_put(id.text, id.len);
-        if (timestamp) {
-            out_lit("' timestamp='");
-            out_put(iso, ISO_TIMESTAMP_LEN);
+        SizeSink size;
+        node.emit(size);
+        if (char* o = out_room(size.n)) {
+            CopySink copy{o};
+            node.emit(copy);
+            out_advance(copy.o);
+        } else {
+            PutSink put;
+            node.emit(put);
         }
-        out_lit("' visible='true' version='1' lat='");
-        out_put(lat.text, lat.len);
-        out_lit("' lon='");
-        out_put(lon.text, lon.len);
-        out_lit("'>\n");
-        for (Field f : TAGS) {
-            const Cell& c = cells_[f];
-            if (!c.present || c.tag.empty())
-                continue;
-            out_lit("\t  <tag k='");
-            out_put(FIELD_NAME[f], std::strlen(FIELD_NAME[f]));
-            out_lit("' v='");
-            put_xml_escaped(c.tag.text().data(), c.tag.text().size());
-            out_lit("' />\n");
-        }
-        out_lit("  </node>\n\n");
         out_element_end();
 
         ++counts_.rows_written;

@@ -29,11 +29,15 @@ inline const char* first_stop(const char* p, const char* end, Stops stops)
     return end;
 }
 
-// Within a string that is kept: the quote, a backslash, a control byte or
-// the start of a multi-byte character.
-inline const char* scan_plain_string(const char* p, const char* end, char quote)
+// Within a string that becomes a tag: the quote, a backslash, a byte that
+// needs a reference in XML, another control byte, or the start of a
+// multi-byte character.
+inline const char* scan_tag_string(const char* p, const char* end, char quote)
 {
-    return first_stop(p, end, [quote](Block b) { return b.eq(quote) | b.eq('\\') | b.controls_or_high(); });
+    return first_stop(p, end, [quote](Block b) {
+        return b.eq(quote) | b.eq('\\') | b.eq('&') | b.eq('<') | b.eq('>') | b.eq('"') | b.eq('\'') |
+               b.controls_or_high();
+    });
 }
 
 // Within a string that is skipped: the quote or a backslash.

@@ -66,6 +66,18 @@ void out_put(const char* p, size_t n)
     }
 }
 
+char* out_room(size_t n)
+{
+    if (static_cast<size_t>(buf + OUT_CAPACITY - pos) < n)
+        out_flush_complete();
+    return static_cast<size_t>(buf + OUT_CAPACITY - pos) >= n ? pos : nullptr;
+}
+
+void out_advance(char* end_of_written)
+{
+    pos = end_of_written;
+}
+
 void out_element_begin()
 {
     mark = pos;

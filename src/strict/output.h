@@ -27,6 +27,13 @@ inline void out_lit(const char (&s)[N])
     out_put(s, N - 1);
 }
 
+// Room for n bytes at the end of the buffer, complete elements written out
+// first when that makes room; nullptr when there is not that much beside
+// the element in progress. The caller writes there and ends with
+// out_advance.
+char* out_room(size_t n);
+void out_advance(char* end_of_written);
+
 // Marks the start and the end of a node element (or of the head or tail).
 void out_element_begin();
 void out_element_end();

@@ -1,47 +1,75 @@
 #include "tag_text.h"
 
+#include <initializer_list>
+
+#include "utf8.h"
+
 namespace strict {
 
 namespace {
 
+constexpr XmlReferenceTable make_references()
+{
+    XmlReferenceTable t{};
+    t.of[static_cast<unsigned char>('&')] = {"&amp;", 5};
+    t.of[static_cast<unsigned char>('<')] = {"&lt;", 4};
+    t.of[static_cast<unsigned char>('>')] = {"&gt;", 4};
+    t.of[static_cast<unsigned char>('\'')] = {"&apos;", 6};
+    t.of[static_cast<unsigned char>('"')] = {"&quot;", 6};
+    t.of[static_cast<unsigned char>('\n')] = {"&#10;", 5};
+    t.of[static_cast<unsigned char>('\r')] = {"&#13;", 5};
+    t.of[static_cast<unsigned char>('\t')] = {"&#9;", 4};
+    return t;
+}
+
+
 // The weight of a character of len bytes: its bytes, or the UTF-16 code
 // units a character count takes (two for a 4-byte character).
-unsigned weight_of(unsigned len, Measure m)
+size_t weight_of(unsigned len, Measure m)
 {
     if (m == Measure::bytes)
         return len;
-    return len == 4 ? 2u : 1u;
+    return len == 4 ? 2 : 1;
 }
 
 }  // namespace
 
-void TagText::clear()
+const XmlReferenceTable xml_references = make_references();
+
+void TagText::grow(size_t n)
 {
-    text_.clear();
-    weight_ = weight_in_ = 0;
-    replaced_ = 0;
-    cut_ = false;
+    size_t cap = cap_ ? cap_ : 256;
+    while (cap - len_ < n)
+        cap *= 2;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (len_)
+        std::memcpy(bigger.get(), buf_.get(), len_);
+    buf_ = std::move(bigger);
+    cap_ = cap;
 }
 
-void TagText::put_ascii_slow(const char* p)
+void TagText::put_plain_slow(const char* p, size_t n)
 {
-    if (cut_)
-        return;
-    size_t fits = limit_.max - weight_;  // the loop below stops before it would wrap
-    text_.append(p, fits);
-    weight_ += fits;
-    cut_here();
+    // Character by character: each weighs by the measure, and the cut
+    // falls between two of them.
+    const char* end = p + n;
+    while (p < end) {
+        unsigned len = static_cast<unsigned char>(*p) < 0x80 ? 1 : utf8_step(reinterpret_cast<const unsigned char*>(p),
+                                                                             static_cast<size_t>(end - p))
+                                                                         .len;
+        put_unit(p, len, weight_of(len, limit_.measure));
+        p += len;
+    }
 }
 
-void TagText::put_char(const char* p, unsigned len)
+void TagText::put_unit(const char* p, size_t n, size_t weight)
 {
-    unsigned w = weight_of(len, limit_.measure);
-    weight_in_ += w;
+    weight_in_ += weight;
     if (cut_)
         return;
-    if (weight_ + w <= limit_.max) {
-        text_.append(p, len);
-        weight_ += w;
+    if (weight_ + weight <= limit_.max) {
+        append(p, n);
+        weight_ += weight;
         return;
     }
     cut_here();
@@ -51,16 +79,32 @@ void TagText::cut_here()
 {
     cut_ = true;
     size_t keep = limit_.max - mark_weight(limit_.measure);
+    const char* b = buf_.get();
     while (weight_ > keep) {
-        // The text is well-formed UTF-8: its last character starts at the
-        // last byte that is not a continuation byte.
-        size_t start = text_.size() - 1;
-        while ((static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80)
-            --start;
-        weight_ -= weight_of(static_cast<unsigned>(text_.size() - start), limit_.measure);
-        text_.resize(start);
+        // The last unit: a reference (every '&' in the text starts one,
+        // since the value's own are written as references too), or a UTF-8
+        // character.
+        size_t start = len_ - 1;
+        size_t weight = 0;
+        if (b[start] == ';') {
+            for (unsigned char c : {'&', '<', '>', '\'', '"', '\n', '\r', '\t'}) {
+                const XmlReference& r = xml_references.of[c];
+                if (len_ >= r.len && std::memcmp(b + len_ - r.len, r.text, r.len) == 0) {
+                    start = len_ - r.len;
+                    weight = 1;
+                    break;
+                }
+            }
+        }
+        if (weight == 0) {
+            while ((static_cast<unsigned char>(b[start]) & 0xC0) == 0x80)
+                --start;
+            weight = weight_of(static_cast<unsigned>(len_ - start), limit_.measure);
+        }
+        weight_ -= weight;
+        len_ = start;
     }
-    text_.append(CUT_MARK, CUT_MARK_BYTES);
+    append(CUT_MARK, CUT_MARK_BYTES);
     weight_ += mark_weight(limit_.measure);
 }
 

@@ -1,14 +1,17 @@
-// One tag value of a dump row as it is decoded: clean UTF-8 that XML can
-// hold, cut to the limit. Characters arrive one at a time (or as runs of
-// ASCII); what a reader could not take is replaced by U+FFFD, and once the
-// value weighs more than the limit only its weight is counted, so a value
-// of any length costs at most the limit in memory.
+// One tag value of a dump row as it is decoded, held as the output needs
+// it: clean UTF-8 that XML can hold, escaped for an attribute value between
+// single quotes, cut to the limit. The limit weighs the decoded characters,
+// never their escaped form. Characters arrive one at a time or as runs;
+// what a reader could not take is replaced by U+FFFD; once the value
+// weighs more than the limit only its weight is counted, so a value of any
+// length costs at most its cut form in memory.
 #ifndef KELVARIN_STRICT_TAG_TEXT_H
 #define KELVARIN_STRICT_TAG_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 
 #include "value_cutter.h"
 
@@ -18,50 +21,97 @@ namespace strict {
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
 constexpr unsigned REPLACEMENT_BYTES = 3;
 
+// The bytes that an attribute value between single quotes cannot hold as
+// they are: the markup characters, and line feed, carriage return and tab,
+// which attribute-value normalisation would turn into spaces.
+struct XmlReference {
+    const char* text;
+    uint8_t len;  // 0: the byte stands for itself
+};
+struct XmlReferenceTable {
+    XmlReference of[256];
+};
+extern const XmlReferenceTable xml_references;
+inline const XmlReference& xml_reference(unsigned char c)
+{
+    return xml_references.of[c];
+}
+
 class TagText {
 public:
     explicit TagText(Limit limit) : limit_(limit) {}
 
     // Starts a new value.
-    void clear();
-
-    // n bytes of printable ASCII, or tab, line feed, carriage return.
-    void put_ascii(const char* p, size_t n)
+    void clear()
     {
-        weight_in_ += n;
-        if (!cut_ && weight_ + n <= limit_.max) {
-            text_.append(p, n);
-            weight_ += n;
-            return;
-        }
-        put_ascii_slow(p);
+        len_ = 0;
+        weight_ = weight_in_ = 0;
+        replaced_ = 0;
+        cut_ = false;
     }
 
-    // One well-formed UTF-8 character of len (2 to 4) bytes that XML can hold.
-    void put_char(const char* p, unsigned len);
+    // Bytes that stand for themselves: ASCII that needs no reference, and
+    // whole, well-formed characters that XML holds.
+    void put_plain(const char* p, size_t n)
+    {
+        if (limit_.measure == Measure::bytes && !cut_ && weight_ + n <= limit_.max) {
+            weight_in_ += n;
+            weight_ += n;
+            append(p, n);
+            return;
+        }
+        put_plain_slow(p, n);
+    }
+
+    // One byte that needs a reference (see xml_reference).
+    void put_referenced(unsigned char c)
+    {
+        const XmlReference& r = xml_reference(c);
+        if (!cut_ && weight_ < limit_.max) {
+            weight_in_ += 1;
+            weight_ += 1;
+            append(r.text, r.len);
+            return;
+        }
+        put_unit(r.text, r.len, 1);
+    }
 
     // U+FFFD in place of what a reader cannot take.
     void put_replacement()
     {
         ++replaced_;
-        put_char(REPLACEMENT, REPLACEMENT_BYTES);
+        put_unit(REPLACEMENT, REPLACEMENT_BYTES, limit_.measure == Measure::bytes ? REPLACEMENT_BYTES : 1);
     }
 
-    const std::string& text() const { return text_; }
+    // The escaped text.
+    const char* data() const { return buf_.get(); }
+    size_t size() const { return len_; }
     bool empty() const { return weight_in_ == 0; }
     bool cut() const { return cut_; }
     uint64_t replaced() const { return replaced_; }
-    size_t weight_in() const { return weight_in_; }    // the whole value
-    size_t weight_out() const { return weight_; }      // what is kept, mark included
+    size_t weight_in() const { return weight_in_; }  // the whole value
+    size_t weight_out() const { return weight_; }    // what is kept, mark included
 
 private:
-    void put_ascii_slow(const char* p);
+    void append(const char* p, size_t n)
+    {
+        if (n > cap_ - len_)
+            grow(n);
+        std::memcpy(buf_.get() + len_, p, n);
+        len_ += n;
+    }
+    void grow(size_t n);
+    void put_plain_slow(const char* p, size_t n);
+    // One unit: the escaped bytes of one decoded character, and its weight.
+    void put_unit(const char* p, size_t n, size_t weight);
     // The value outweighs the limit: keeps the longest prefix of whole
     // characters that leaves room for the mark, then the mark.
     void cut_here();
 
     Limit limit_;
-    std::string text_;
+    std::unique_ptr<char[]> buf_;
+    size_t len_ = 0;
+    size_t cap_ = 0;
     size_t weight_ = 0;
     size_t weight_in_ = 0;
     uint64_t replaced_ = 0;

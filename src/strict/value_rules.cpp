@@ -164,8 +164,43 @@ Coordinate CoordinateReader::finish(unsigned bound, PlainDecimal& out) const
     return dropped ? Coordinate::shortened : Coordinate::ok;
 }
 
+namespace {
+
+// Whether [p, p + n) is already a plain decimal as finish() writes it, and
+// within the bound: the form the server prints for nearly every coordinate,
+// taken as it is without the general reader.
+bool already_plain(const char* p, size_t n, unsigned bound)
+{
+    const char* end = p + n;
+    bool negative = p < end && *p == '-';
+    p += negative;
+    const char* integer = p;
+    unsigned value = 0;
+    while (p < end && is_digit(*p) && p - integer < 4)
+        value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    size_t integer_len = static_cast<size_t>(p - integer);
+    if (integer_len == 0 || (integer_len > 1 && *integer == '0') || value > bound)
+        return false;
+    if (p == end)
+        return !(negative && value == 0);  // never "-0"
+    if (*p != '.' || value == bound)
+        return false;
+    const char* fraction = ++p;
+    while (p < end && is_digit(*p))
+        ++p;
+    size_t fraction_len = static_cast<size_t>(p - fraction);
+    return p == end && fraction_len > 0 && fraction_len <= COORDINATE_FRACTION_DIGITS && end[-1] != '0';
+}
+
+}  // namespace
+
 Coordinate plain_coordinate(const char* p, size_t n, unsigned bound, PlainDecimal& out)
 {
+    if (already_plain(p, n, bound)) {
+        std::memcpy(out.text, p, n);
+        out.len = n;
+        return Coordinate::ok;
+    }
     CoordinateReader reader;
     reader.feed(p, n);
     return reader.finish(bound, out);
@@ -267,9 +302,12 @@ bool iso_timestamp(const char* p, size_t n, char* iso)
     if (year < 1970 || year > 2106 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) ||
         hour > 23 || minute > 59 || second > 59)
         return false;
-    uint64_t seconds = days_since_epoch(year, month, day) * 86400 + hour * 3600u + minute * 60u + second;
-    if (seconds < 1 || seconds > UINT32_MAX)
-        return false;
+    if (year == 1970 || year == 2106) {
+        // Only the first and the last year reach past the range in part.
+        uint64_t seconds = days_since_epoch(year, month, day) * 86400 + hour * 3600u + minute * 60u + second;
+        if (seconds < 1 || seconds > UINT32_MAX)
+            return false;
+    }
     std::memcpy(iso, p, DATE_LEN);
     iso[10] = 'T';
     iso[DATE_LEN] = 'Z';
