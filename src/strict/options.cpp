@@ -12,24 +12,26 @@ namespace strict {
 namespace {
 
 const char HELP[] =
-    "Usage: kelvarin-strict [OPTION]... < bugs.osm > bugs-strict.osm\n"
-    "Rewrites kelvarin's document for strict OSM readers: timestamps as\n"
-    "YYYY-MM-DDTHH:MM:SSZ (the dump's dates carry no time zone; Z labels them\n"
-    "as UTC), and tag values too long for the reader cut at a character\n"
-    "boundary and marked with U+2026 (...). Every other byte is unchanged.\n"
+    "Usage: kelvarin-strict [OPTION]... < dump.sql > bugs.osm\n"
+    "  or:  kelvarin < dump.sql | kelvarin-strict [OPTION]... > bugs.osm\n"
+    "Writes the bugs of the dump (or of kelvarin's document) as a document that\n"
+    "strict OSM readers take: values as the table holds them, escaped for XML,\n"
+    "timestamps as YYYY-MM-DDTHH:MM:SSZ (the dump's dates carry no time zone;\n"
+    "Z labels them as UTC), and tag values too long for the reader cut at a\n"
+    "character boundary and marked with U+2026 (...).\n"
     "\n"
     "  -b, --max-bytes=N    cut values longer than N bytes after XML decoding\n"
     "                       (default 1024, what osmium and osm2pgsql take)\n"
     "  -c, --max-chars=N    cut values longer than N characters instead\n"
     "  -e, --editing-limit  the same as --max-chars=255, the OSM editing limit\n"
-    "  -q, --quiet          say nothing about cut values\n"
-    "  -v, --verbose        one line for each cut value, and the count always\n"
+    "  -q, --quiet          say nothing about repairs\n"
+    "  -v, --verbose        one line for each repair, and the counts always\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Without -q or -v, one line on standard error counts the cut values when\n"
-    "there are any. Exit status: 0 done, 1 the input is not a kelvarin\n"
-    "document, 2 reading or writing failed, 3 a wrong option.\n";
+    "Without -q or -v, one line on standard error counts the repairs when\n"
+    "there are any. Exit status: 0 done, 1 the dump or document cannot be\n"
+    "read, 2 reading or writing failed, 3 a wrong option.\n";
 
 [[noreturn]] void usage_error(const char* what, const char* arg)
 {

@@ -175,8 +175,7 @@ class BadInput(unittest.TestCase):
 
     # (what, input, line, rest of the message, standard output)
     CASES = [
-        ("empty input", b"", 1, "the document head, found end of input", OUT_NONE),
-        ("not a document", b"hello\n", 1, 'the document head, found "hello\\n"', OUT_NONE),
+        # (An input that does not start with '<' is read as a dump.)
         ("another generator", HEAD.replace(b"kelvarin", b"other"), 1,
          "the document head, found \"<?xml version='1.0' enco\"", OUT_NONE),
         ("CR LF line ends", (HEAD + GOOD + TAIL).replace(b"\n", b"\r\n"), 1,
