@@ -1,15 +1,16 @@
 #include "frame.h"
 
+#include "osm_document.h"
 #include "output.h"
 
 void write_head()
 {
-    out_puts("<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6' generator='kelvarin'>\n\n");
+    out_puts(OSM_HEAD);
 }
 
 void write_tail()
 {
-    out_puts("</osm>\n\n");
+    out_puts(OSM_TAIL);
 }
 
 void usage()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "osm_document.h"
 #include "output.h"
 #include "simd.h"
 
@@ -55,25 +56,25 @@ struct checked_sink {
 template <class Sink>
 inline void emit(Sink& k, const bug_row& r)
 {
-    k.lit("  <node id='");
+    k.lit(OSM_NODE);
     k.raw(r.id());
-    k.lit("' timestamp='");
+    k.lit(OSM_TIMESTAMP);
     k.raw(r.last_changed());
-    k.lit("' visible='true' version='1' lat='");
+    k.lit(OSM_LAT);
     k.raw(r.lat());
-    k.lit("' lon='");
+    k.lit(OSM_LON);
     k.raw(r.lon());
-    k.lit("'>\n\t  <tag k='text' v='");
+    k.lit(OSM_NODE_BODY OSM_TAG "text" OSM_TAG_VALUE);
     k.esc(r.text());
-    k.lit("' />\n\t  <tag k='type' v='");
+    k.lit(OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE);
     k.raw(r.type());
-    k.lit("' />\n\t  <tag k='last_changed' v='");
+    k.lit(OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE);
     k.raw(r.last_changed());
-    k.lit("' />\n\t  <tag k='date_created' v='");
+    k.lit(OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE);
     k.raw(r.date_created());
-    k.lit("' />\n\t  <tag k='nearby_place' v='");
+    k.lit(OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE);
     k.esc(r.nearby_place());
-    k.lit("' />\n  </node>\n\n");
+    k.lit(OSM_TAG_END OSM_NODE_END);
 }
 
 // The most bytes the element can take: its fixed text, its values, and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dump_scan.h"
+#include "../osm_document.h"
 #include "excerpt.h"
 #include "messages.h"
 #include "output.h"
@@ -123,28 +124,28 @@ struct NodeParts {
     template <class Sink>
     void emit(Sink& k) const
     {
-        k.lit("  <node id='");
+        k.lit(OSM_NODE);
         k.put(id.text, id.len);
         if (iso) {
-            k.lit("' timestamp='");
+            k.lit(OSM_TIMESTAMP);
             k.put(iso, ISO_TIMESTAMP_LEN);
         }
-        k.lit("' visible='true' version='1' lat='");
+        k.lit(OSM_LAT);
         k.put(lat.text, lat.len);
-        k.lit("' lon='");
+        k.lit(OSM_LON);
         k.put(lon.text, lon.len);
-        k.lit("'>\n");
+        k.lit(OSM_NODE_BODY);
         for (Field f : TAGS) {
             const Cell& c = cells[f];
             if (!c.present || c.tag.empty())
                 continue;
-            k.lit("\t  <tag k='");
+            k.lit(OSM_TAG);
             k.put(FIELD_NAME[f], std::strlen(FIELD_NAME[f]));
-            k.lit("' v='");
+            k.lit(OSM_TAG_VALUE);
             k.put(c.tag.data(), c.tag.size());
-            k.lit("' />\n");
+            k.lit(OSM_TAG_END);
         }
-        k.lit("  </node>\n\n");
+        k.lit(OSM_NODE_END);
     }
 };
 
@@ -954,15 +955,13 @@ private:
     bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`
 };
 
-constexpr char HEAD[] = "<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6' generator='kelvarin'>\n\n";
-constexpr char TAIL[] = "</osm>\n\n";
 
 }  // namespace
 
 int convert_dump(Input& in, const Options& options, DumpCounts& counts)
 {
     out_element_begin();
-    out_lit(HEAD);
+    out_lit(OSM_HEAD);
     out_element_end();
     int status = 0;
     std::string message;
@@ -974,7 +973,7 @@ int convert_dump(Input& in, const Options& options, DumpCounts& counts)
         message = e.message;
     }
     out_element_begin();
-    out_lit(TAIL);
+    out_lit(OSM_TAIL);
     out_element_end();
     out_finish();
     if (status != 0)
