@@ -95,6 +95,8 @@ public:
 private:
     void append(const char* p, size_t n)
     {
+        if (n == 0)
+            return;
         if (n > cap_ - len_)
             grow(n);
         std::memcpy(buf_.get() + len_, p, n);
