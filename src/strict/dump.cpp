@@ -225,6 +225,8 @@ private:
     [[noreturn]] void fail_here(const char* expected, const char* hint = "")
     {
         in_.ensure(EXCERPT);
+        if (in_.avail() == 0 && *hint == '\0')
+            hint = msg::HINT_CUT_OFF;
         std::string found = in_.avail() ? shown(in_.pos, std::min(in_.avail(), EXCERPT)) : msg::FOUND_END;
         auto line = static_cast<unsigned long long>(in_.line_at(in_.pos));
         auto column = static_cast<unsigned long long>(in_.column_at(in_.pos));
@@ -237,11 +239,22 @@ private:
 
     void refuse_compressed()
     {
-        static const char* const magic[] = {"\x1F\x8B", "BZh", "\xFD" "7zXZ", "\x28\xB5\x2F\xFD"};
-        for (const char* m : magic) {
-            size_t n = std::strlen(m);
-            if (in_.ensure(n) && std::memcmp(in_.pos, m, n) == 0)
-                fail_here("an SQL statement", msg::HINT_GZIP);
+        static const struct {
+            const char* magic;
+            const char* format;
+            const char* tool;
+            const char* suffix;
+        } formats[] = {{"\x1F\x8B", "gzip", "zcat", "gz"},
+                       {"BZh", "bzip2", "bzcat", "bz2"},
+                       {"\xFD" "7zXZ", "xz", "xzcat", "xz"},
+                       {"\x28\xB5\x2F\xFD", "zstd", "zstdcat", "zst"}};
+        for (const auto& f : formats) {
+            size_t n = std::strlen(f.magic);
+            if (in_.ensure(n) && std::memcmp(in_.pos, f.magic, n) == 0) {
+                char hint[160];
+                std::snprintf(hint, sizeof hint, msg::HINT_COMPRESSED, f.format, f.tool, f.suffix);
+                fail_here("an SQL statement", hint);
+            }
         }
     }
 
@@ -280,8 +293,10 @@ private:
     {
         in_.pos += 2;
         for (;;) {
-            if (!in_.ensure(2))
+            if (!in_.ensure(2)) {
+                in_.pos = in_.end;
                 fail_here("the end of the comment (*/)", msg::HINT_CUT_OFF);
+            }
             const char* star = static_cast<const char*>(std::memchr(in_.pos, '*', in_.avail() - 1));
             if (star == nullptr) {
                 in_.pos = in_.end - 1;
@@ -331,20 +346,22 @@ private:
         return true;
     }
 
-    // An identifier, `quoted` or bare; empty when none stands here.
+    // An identifier, `quoted`, "quoted" (as the dump tool writes names for
+    // ANSI mode) or bare; empty when none stands here.
     std::string identifier()
     {
-        if (peek() != '`')
+        int quote = peek();
+        if (quote != '`' && quote != '"')
             return bare_word();
         ++in_.pos;
         std::string name;
         for (;;) {
             int c = peek();
             if (c < 0)
-                fail_here("the closing ` of the name", msg::HINT_CUT_OFF);
+                fail_here("the closing quote of the name", msg::HINT_CUT_OFF);
             ++in_.pos;
-            if (c == '`') {
-                if (peek() != '`')
+            if (c == quote) {
+                if (peek() != quote)
                     return name;
                 ++in_.pos;
             }
@@ -456,7 +473,7 @@ private:
         Columns columns;
         for (;;) {
             skip_gaps();
-            if (peek() == '`') {
+            if (peek() == '`' || peek() == '"') {
                 columns.push_back(field_named(identifier()));
             } else {
                 std::string w = bare_word();
@@ -742,8 +759,10 @@ private:
                     ascii_byte(*cell, quote);
             } else if (c == '\\') {
                 int e = peek(1);
-                if (e < 0)
+                if (e < 0) {
+                    in_.pos = in_.end;
                     fail_here("the closing quote of the string", msg::HINT_CUT_OFF);
+                }
                 if (e >= 0x80) {
                     ++in_.pos;  // the backslash goes; the character is read as it stands
                     continue;

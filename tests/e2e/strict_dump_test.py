@@ -547,7 +547,7 @@ class StrictDumpTest(unittest.TestCase):
         done = run_strict(gzip.compress(self.dumps["default options"]))
         self.assertEqual(done.returncode, 1)
         self.assertRegex(done.stderr.decode(),
-                         r"^kelvarin-strict: line 1, column 1: .*compressed.*zcat")
+                         r"^kelvarin-strict: line 1, column 1: .*gzip data: decompress it first, e.g. zcat")
         self.assertEqual(done.stderr.count(b"\n"), 1)
         self.assertNotIn(b"<node", done.stdout)
 

@@ -99,7 +99,7 @@ class Failures(unittest.TestCase):
     def test_gzip_is_named(self):
         done = run(gzip.compress(DEFAULT_DUMP))
         self.assertEqual(done.returncode, 1)
-        self.assertIn(b"this is compressed data: decompress it first", done.stderr)
+        self.assertIn(b"(this is gzip data: decompress it first, e.g. zcat dump.sql.gz", done.stderr)
         self.assertEqual(done.stdout, HEAD + TAIL)
 
     def test_document_after_a_failure_is_well_formed(self):
