@@ -12,10 +12,15 @@
 
 namespace strict {
 
+// What one run did: the nodes written and their tag values, and each kind
+// of repair.
 struct Counts {
     uint64_t nodes = 0;
     uint64_t values = 0;
-    uint64_t cut = 0;
+    uint64_t cut = 0;                 // tag values cut to the limit
+    uint64_t nodes_left_out = 0;      // without a positive id or a place on the globe
+    uint64_t timestamps_dropped = 0;  // not a date an OSM reader takes
+    uint64_t coordinates_cut = 0;     // to 24 decimal places
 };
 
 // Reads the input to its end and writes the rewritten document to

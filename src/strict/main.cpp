@@ -30,10 +30,17 @@ int main(int argc, char** argv)
     }
     Counts counts = rewrite_document(in, options);
     out_finish();
-    if (options.report == Report::each || (options.report == Report::summary && counts.cut > 0))
+    bool repaired = counts.nodes_left_out + counts.timestamps_dropped + counts.coordinates_cut > 0;
+    if (options.report == Report::each || (options.report == Report::summary && (counts.cut > 0 || repaired))) {
         std::fprintf(stderr, msg::CUT_SUMMARY,
                      static_cast<unsigned long long>(counts.cut), static_cast<unsigned long long>(counts.values),
                      options.limit.max, unit_name(options.limit.measure),
                      static_cast<unsigned long long>(counts.nodes));
+        if (repaired)
+            std::fprintf(stderr, msg::REPAIR_SUMMARY, static_cast<unsigned long long>(counts.nodes_left_out),
+                         static_cast<unsigned long long>(counts.timestamps_dropped),
+                         static_cast<unsigned long long>(counts.coordinates_cut));
+        std::fputc('\n', stderr);
+    }
     return 0;
 }

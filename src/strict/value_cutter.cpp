@@ -37,6 +37,13 @@ const char* ValueCutter::feed(const char* p, const char* end, bool final)
         if (avail < UNIT_MAX_BYTES && !final)
             break;
         Unit u = unit_at(p, avail, measure_);
+        if (u.len == 0) {
+            if (!cut_) {
+                reference_too_long_ = true;
+                break;
+            }
+            u = {1, 1};  // past the cut only weighed for the report: as its '&'
+        }
         weight_in_ += u.weight;
         if (!cut_ && held_len_ == 0 && weight_out_ + u.weight <= keep_) {
             weight_out_ += u.weight;

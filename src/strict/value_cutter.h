@@ -39,7 +39,9 @@ public:
 
     // Takes the value's bytes from p to end; returns where it stopped: at
     // end, or, unless `final`, before a unit that may run past end (less
-    // than UNIT_MAX_BYTES from it). A unit never spans the quote that ends
+    // than UNIT_MAX_BYTES from it), or before a numeric character reference
+    // too long to weigh (then reference_too_long() is true and the value
+    // cannot be cut: feed no more). A unit never spans the quote that ends
     // a value, so bytes up to a quote can always be fed as final.
     const char* feed(const char* p, const char* end, bool final);
 
@@ -47,6 +49,7 @@ public:
     void finish();
 
     bool cut() const { return cut_; }
+    bool reference_too_long() const { return reference_too_long_; }
     size_t weight_in() const { return weight_in_; }    // the whole value (with count_all)
     size_t weight_out() const { return weight_out_; }  // what was written, mark included
 
@@ -59,11 +62,12 @@ private:
     bool count_all_;
     Emit emit_;
     bool cut_ = false;
+    bool reference_too_long_ = false;
     size_t weight_in_ = 0;
     size_t weight_out_ = 0;
     // Units past the prefix budget, written only if the value ends within
     // the limit: their weight is at most the mark's plus one unit's (4),
-    // each weight unit at most UNIT_MAX_BYTES long.
+    // and no unit is longer than UNIT_MAX_BYTES.
     char held_[(CUT_MARK_BYTES + 4) * UNIT_MAX_BYTES];
     size_t held_len_ = 0;
     size_t held_weight_ = 0;

@@ -2,15 +2,17 @@
 // the weight it has for the reader. A unit is one of
 //   - an entity reference kelvarin writes (&amp; &apos; &lt; &gt; &quot;),
 //     which decodes to one byte;
+//   - a numeric character reference (&#NNN; or &#xHH;) to a character XML
+//     holds, which decodes to that character;
 //   - a carriage return and line feed, which an XML reader turns into one
 //     line feed (and, in an attribute value, into one space);
 //   - a well-formed UTF-8 sequence of 2 to 4 bytes;
 //   - any other single byte (ASCII, or a byte of invalid UTF-8).
 // Weighed in bytes, a unit weighs what it decodes to, as the readers count
 // against their 1024-byte limit. Weighed in characters, a unit weighs one,
-// and a 4-byte sequence two: the UTF-16 code units that JOSM counts against
-// the 255-character editing limit (at least the characters the OSM API
-// counts).
+// and a character outside the Basic Multilingual Plane two: the UTF-16 code
+// units that JOSM counts against the 255-character editing limit (at least
+// the characters the OSM API counts).
 #ifndef KELVARIN_STRICT_VALUE_UNITS_H
 #define KELVARIN_STRICT_VALUE_UNITS_H
 
@@ -19,8 +21,13 @@
 
 namespace strict {
 
-// Bytes a unit can span: the longest entity reference.
-constexpr size_t UNIT_MAX_BYTES = 6;
+// The longest numeric character reference taken as a unit. XML allows any
+// number of leading zeros in one; a longer reference cannot be weighed
+// within the bytes a reader looks ahead, so unit_at marks it (see Unit).
+constexpr size_t REFERENCE_MAX_BYTES = 16;
+
+// Bytes a unit can span: the longest numeric character reference.
+constexpr size_t UNIT_MAX_BYTES = REFERENCE_MAX_BYTES;
 
 enum class Measure { bytes, characters };
 
@@ -30,7 +37,8 @@ inline const char* unit_name(Measure m)
 }
 
 struct Unit {
-    unsigned len;     // encoded bytes
+    unsigned len;     // encoded bytes; 0: a numeric character reference
+                      // longer than REFERENCE_MAX_BYTES, not weighed
     unsigned weight;  // decoded bytes, or characters
 };
 
@@ -79,6 +87,52 @@ inline unsigned entity_reference(const char* p, size_t avail)
     return 0;
 }
 
+// The weight of a character, by its code point.
+inline unsigned code_point_weight(unsigned long code, Measure m)
+{
+    if (m == Measure::characters)
+        return code > 0xFFFF ? 2 : 1;
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// Whether XML 1.0 holds the character: a reference to any other is not
+// well-formed.
+inline bool xml_char(unsigned long code)
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The numeric character reference at p (which holds "&#"): its unit; the
+// single byte '&' when there is none; len 0 when its digits run on to
+// REFERENCE_MAX_BYTES and may still end as one.
+inline Unit numeric_reference(const char* p, size_t avail, Measure m)
+{
+    bool hex = avail > 2 && p[2] == 'x';
+    size_t first_digit = hex ? 3 : 2;
+    size_t i = first_digit;
+    unsigned long code = 0;  // stops growing past the last code point
+    for (; i < avail && i < REFERENCE_MAX_BYTES; ++i) {
+        char c = p[i];
+        unsigned long d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned long>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            d = static_cast<unsigned long>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            d = static_cast<unsigned long>(c - 'A' + 10);
+        else
+            break;
+        if (code <= 0x10FFFF)
+            code = code * (hex ? 16 : 10) + d;
+    }
+    if (i == REFERENCE_MAX_BYTES)
+        return code <= 0x10FFFF ? Unit{0, 0} : Unit{1, 1};
+    if (i == first_digit || i == avail || p[i] != ';' || !xml_char(code))
+        return {1, 1};
+    return {static_cast<unsigned>(i + 1), code_point_weight(code, m)};
+}
+
 // The unit at p; avail >= 1 bytes are there (UNIT_MAX_BYTES unless the
 // input ends sooner).
 inline Unit unit_at(const char* p, size_t avail, Measure m)
@@ -88,6 +142,8 @@ inline Unit unit_at(const char* p, size_t avail, Measure m)
         if (u[0] == '&') {
             if (unsigned len = entity_reference(p, avail))
                 return {len, 1};
+            if (avail >= 2 && p[1] == '#')
+                return numeric_reference(p, avail, m);
         } else if (u[0] == '\r' && avail >= 2 && u[1] == '\n') {
             return {2, 1};
         }

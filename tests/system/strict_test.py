@@ -23,8 +23,8 @@ BUFFER = 1024 * 1024  # kelvarin-strict's input and output buffers
 
 
 def element(text=b"note", place=b"Paris [fr]", id_=b"1", created=b"2009-05-28 09:12:00",
-            stamp=STAMP, type_=b"0"):
-    return systest.node(id_, b"8.5", b"50.25", text, type_, stamp, created, place)
+            stamp=STAMP, type_=b"0", lat=b"50.25", lon=b"8.5"):
+    return systest.node(id_, lon, lat, text, type_, stamp, created, place)
 
 
 def strict(element_bytes, stamp=STAMP, iso=ISO):
@@ -94,8 +94,26 @@ class Rewrite(unittest.TestCase):
          ["--max-bytes=%d" % (4 * BUFFER)], b"y" * (3 * BUFFER + 17), None),
         ("entities across the buffer's refills still weigh one byte each",
          ["--max-bytes=%d" % (BUFFER + 5)], b"&quot;" * (BUFFER + 5), None),
-        ("a long value with quotes inside is cut",
-         [], (b"it's " * 300), (b"it's " * 205)[:1021] + MARK),
+        ("a long value with bare quotes inside passes when it is not cut",
+         ["--max-bytes=1500"], b"it's " * 300, None),
+        # Numeric character references weigh the character they stand for,
+        # and a cut never splits one.
+        ("a numeric reference weighs its character's bytes: 1024 pass",
+         [], A * 1022 + b"&#233;", None),
+        ("a numeric reference weighs its character's bytes: 1025 are cut before it",
+         [], A * 1023 + b"&#233;", A * 1021 + MARK),
+        ("the cut falls before a numeric reference, not inside it",
+         [], A * 1020 + b"&#65;&#x41;" + A * 10, A * 1020 + b"&#65;" + MARK),
+        ("hexadecimal references to 4-byte characters: 1025 bytes are cut",
+         [], b"&#x1F600;" * 256 + A, b"&#x1F600;" * 255 + MARK),
+        ("--editing-limit counts a referenced 4-byte character as two",
+         ["-e"], b"&#128512;" * 128, b"&#128512;" * 127 + MARK),
+        ("a reference with leading zeros is one unit",
+         [], A * 1020 + b"&#0000000065;" + A * 10, A * 1020 + b"&#0000000065;" + MARK),
+        ("a reference XML refuses weighs its bytes",
+         [], A * 1020 + b"&#0;" + A * 10, A * 1020 + b"&" + MARK),
+        ("a reference with too many leading zeros passes in a value that is not cut",
+         [], A * 10 + b"&#" + b"0" * 30 + b"65;", None),
     ]
 
     def test_text_values(self):
@@ -117,13 +135,24 @@ class Rewrite(unittest.TestCase):
     def test_every_tag_value_is_measured_and_the_timestamp_rewritten(self):
         long_value = "\u0416".encode() * 600  # Cyrillic, 1200 bytes
         cut = "\u0416".encode() * 510 + MARK
-        src = element(text=b"t", place=long_value, created=long_value, type_=b"1" * 1100)
-        want = element(text=b"t", place=cut, created=cut, type_=b"1" * 1021 + MARK)
+        src = element(text=long_value, place=long_value, type_=b"1" * 1100)
+        want = element(text=cut, place=cut, type_=b"1" * 1021 + MARK)
         done = systest.run(["-q"], input=doc(src))
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, doc(strict(want)))
         # The last_changed tag and every other byte keep kelvarin's form.
         self.assertIn(b"<tag k='last_changed' v='2009-05-30 16:34:30' />", done.stdout)
+        # The dates are measured too, under a limit below their length.
+        done = systest.run(["-b", "10", "-v"], input=doc(element(place=b"P")))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, doc(strict(element(place=b"P")).replace(
+            b"v='2009-05-30 16:34:30'", b"v='2009-05" + MARK + b"'").replace(
+            b"v='2009-05-28 09:12:00'", b"v='2009-05" + MARK + b"'")))
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            "kelvarin-strict: line 7: node 1: last_changed cut from 19 to 10 bytes",
+            "kelvarin-strict: line 8: node 1: date_created cut from 19 to 10 bytes",
+            "kelvarin-strict: 2 of 5 tag values cut to at most 10 bytes (1 nodes)",
+        ])
 
     def test_empty_document_passes(self):
         done = systest.run(input=doc())
@@ -171,9 +200,13 @@ class BadInput(unittest.TestCase):
 
     GOOD = element(id_=b"1")
     PREFIX = "kelvarin-strict: line %d: not a kelvarin document: expected "
+    NODE_PREFIX = "kelvarin-strict: line %d: node %s: not a kelvarin document: expected "
     OUT_NONE, OUT_HEAD, OUT_ONE = b"", HEAD, HEAD + strict(element(id_=b"1"))
+    DATE = "a date YYYY-MM-DD HH:MM:SS or an empty value, found "
 
-    # (what, input, line, rest of the message, standard output)
+    # (what, input, line, rest of the message, standard output); the
+    # message names the node (its id, or what it holds) where the line is
+    # given as (line, node).
     CASES = [
         # (An input that does not start with '<' is read as a dump.)
         ("another generator", HEAD.replace(b"kelvarin", b"other"), 1,
@@ -187,17 +220,42 @@ class BadInput(unittest.TestCase):
          "\"' />\\n\\t  <tag k='last_changed' v='\", found \"' /\"", OUT_ONE),
         ("input ends inside a long value", HEAD + GOOD + element(text=A * 5000)[:3000], 13,
          "\"' />\\n\\t  <tag k='type' v='\", found end of input", OUT_ONE),
-        ("already rewritten: ISO timestamp", HEAD + strict(GOOD), 4,
+        ("already rewritten: ISO timestamp", HEAD + strict(GOOD), (4, "1"),
          "a timestamp YYYY-MM-DD HH:MM:SS, found \"2009-05-30T16:34:30Z' vi\"", OUT_HEAD),
-        ("a date that is not a date", HEAD + GOOD + element(stamp=b"yesterday 12:00:00 x"), 12,
-         "a timestamp YYYY-MM-DD HH:MM:SS, found \"yesterday 12:00:00 x' vi\"", OUT_ONE),
-        ("another attribute", HEAD + GOOD.replace(b"visible='true'", b"visible='false'"), 4,
+        ("a date that is not a date", HEAD + GOOD + element(id_=b"2", stamp=b"yesterday 12:00:00 x"),
+         (12, "2"), "a timestamp YYYY-MM-DD HH:MM:SS, found \"yesterday 12:00:00 x' vi\"", OUT_ONE),
+        ("a timestamp with a fraction of a second", HEAD + element(stamp=STAMP + b".5"), (4, "1"),
+         "\"' visible='true' version='1' lat='\", found \".5' visible='true' versi\"", OUT_HEAD),
+        ("another attribute", HEAD + GOOD.replace(b"visible='true'", b"visible='false'"), (4, "1"),
          "\"' visible='true' version='1' lat='\", found \"' visible='false' versio\"",
          OUT_HEAD),
-        ("an id that is not a number", HEAD + GOOD + element(id_=b"n12"), 12,
-         'a number, found "n12\' timestamp=\'2009-05-"', OUT_ONE),
-        ("an empty id", HEAD + element(id_=b""), 4,
-         'a number, found "\' timestamp=\'2009-05-30 "', OUT_HEAD),
+        # kelvarin writes the dates as the dump holds them: one that holds
+        # a quote, markup or a reference would end where an XML reader does
+        # not expect it, so only the date form is taken, in a node that is
+        # left out too (its id here is not one).
+        ("a reference in date_created", HEAD + GOOD + element(id_=b"2", created=b"&#65;" * 300),
+         (16, "2"), DATE + '"&#65;&#65;&#65;&#65;&#65"', OUT_ONE),
+        ("a quote and markup in date_created: an injected node",
+         HEAD + element(created=b"2009-05-28 09:12:00\\' /></node><node id='9' visible='true' "
+                                b"version='1' lat='1' lon='1'><tag k='x' v='"), (8, "1"),
+         "\"' />\\n\\t  <tag k='nearby_place' v='\", found \"\\\\' /></node><node id='9'\"",
+         OUT_HEAD),
+        ("a quote in date_created that would hide the next tag",
+         HEAD + element(created=b"x\\' />\n\t  <tag k='nearby_place' v='"), (8, "1"),
+         DATE + '"x\\\\\' />\\n\\t  <tag k=\'nearby"', OUT_HEAD),
+        ("markup in last_changed, the timestamp a date",
+         HEAD + GOOD.replace(b"v='2009-05-30 16:34:30'", b"v='<b>2009-05-30 16:34:30'"), (7, "1"),
+         DATE + '"<b>2009-05-30 16:34:30\' "', OUT_HEAD),
+        ("a date of another form", HEAD + element(id_=b"n12", created=b"28.05.2009 09:12:00"),
+         (8, '"n12"'), DATE + '"28.05.2009 09:12:00\' />\\n"', OUT_HEAD),
+        # A value that is cut must be cut where an XML reader sees it end.
+        ("a bare quote in a value that is cut", HEAD + GOOD + element(id_=b"3", text=b"it's " * 300),
+         (13, "3"), "no bare quote in a value that is cut, found \"'s it's it's it's it's i\"",
+         OUT_ONE),
+        ("a numeric reference too long to weigh in a value that is cut",
+         HEAD + element(text=A * 1000 + b"&#" + b"0" * 20 + b"65;" + A * 30), (5, "1"),
+         "a character reference of at most 16 bytes in a value that is cut, found "
+         "\"&#0000000000000000000065\"", OUT_HEAD),
         ("a type that is not a number", HEAD + element(type_=b"0 x"), 6,
          'a number, found " x\' />\\n\\t  <tag k=\'last_c"', OUT_HEAD),
         ("a sixth tag after the last", HEAD + GOOD.replace(
@@ -223,7 +281,8 @@ class BadInput(unittest.TestCase):
             with self.subTest(what):
                 done = systest.run(input=data)
                 self.assertEqual(done.returncode, 1)
-                self.assertEqual(done.stderr.decode(), self.PREFIX % line + rest + "\n")
+                prefix = self.NODE_PREFIX % line if isinstance(line, tuple) else self.PREFIX % line
+                self.assertEqual(done.stderr.decode(), prefix + rest + "\n")
                 # Only the complete elements before the fault; never a
                 # closed document.
                 self.assertEqual(done.stdout, out)
@@ -237,15 +296,140 @@ class BadInput(unittest.TestCase):
     def test_a_partial_element_is_never_written(self):
         # Many complete elements, then one cut short after a long value:
         # the output ends with the last complete element.
-        good = b"".join(element(id_=b"%d" % i, text=A * 900) for i in range(3000))
+        good = b"".join(element(id_=b"%d" % i, text=A * 900) for i in range(1, 3001))
         broken = element(id_=b"9999", text=A * 5000)
         data = HEAD + good + broken[:-20]
         done = systest.run(input=data, timeout=60)
         self.assertEqual(done.returncode, 1)
         expected = HEAD + b"".join(strict(element(id_=b"%d" % i, text=A * 900))
-                                   for i in range(3000))
+                                   for i in range(1, 3001))
         self.assertEqual(len(done.stdout), len(expected))
         self.assertEqual(done.stdout, expected)
+
+
+def written(id_=b"1", lat=b"50.25", lon=b"8.5", iso=ISO, stamp=STAMP, **values):
+    """A node as kelvarin-strict writes it: the timestamp attribute in the
+    OSM form, or left out when iso is None; the last_changed tag as read."""
+    e = element(id_=id_, lat=lat, lon=lon, stamp=stamp, **values)
+    if iso is None:
+        return e.replace(b" timestamp='" + stamp + b"'", b"", 1)
+    return strict(e, stamp, iso)
+
+
+class Repair(unittest.TestCase):
+    """Nodes an OSM reader would refuse, repaired: the timestamp attribute
+    left out when it is no date the reader takes, the node left out when
+    its id or place is not one, coordinates in exponent form written as
+    plain decimals. Each repair is counted, and named with -v."""
+
+    TIME = "timestamp %s left out: not a date from 1970-01-01 00:00:01 to 2106-02-07 06:28:15"
+    NOT_ID = "is not a positive integer"
+    NOT_NUMBER = "is not a number"
+    OFF = "is not on the globe"
+
+    # (what, the node's values, how it is written (None: left out), what
+    # -v says about it: "node left out: ..." or, after "node 2: ", the
+    # repair)
+    CASES = [
+        ("the zero date", dict(stamp=b"0000-00-00 00:00:00"),
+         dict(stamp=b"0000-00-00 00:00:00", iso=None), TIME % '"0000-00-00 00:00:00"'),
+        ("no such month, day, hour, minute or second", dict(stamp=b"2009-13-45 25:61:61"),
+         dict(stamp=b"2009-13-45 25:61:61", iso=None), TIME % '"2009-13-45 25:61:61"'),
+        ("February 29th in a common year", dict(stamp=b"2009-02-29 12:00:00"),
+         dict(stamp=b"2009-02-29 12:00:00", iso=None), TIME % '"2009-02-29 12:00:00"'),
+        ("February 29th in a leap year", dict(stamp=b"2008-02-29 12:00:00"),
+         dict(stamp=b"2008-02-29 12:00:00", iso=b"2008-02-29T12:00:00Z"), None),
+        ("the epoch itself", dict(stamp=b"1970-01-01 00:00:00"),
+         dict(stamp=b"1970-01-01 00:00:00", iso=None), TIME % '"1970-01-01 00:00:00"'),
+        ("the first second after the epoch", dict(stamp=b"1970-01-01 00:00:01"),
+         dict(stamp=b"1970-01-01 00:00:01", iso=b"1970-01-01T00:00:01Z"), None),
+        ("the last second of 32 bits", dict(stamp=b"2106-02-07 06:28:15"),
+         dict(stamp=b"2106-02-07 06:28:15", iso=b"2106-02-07T06:28:15Z"), None),
+        ("one second past 32 bits", dict(stamp=b"2106-02-07 06:28:16"),
+         dict(stamp=b"2106-02-07 06:28:16", iso=None), TIME % '"2106-02-07 06:28:16"'),
+        ("an empty timestamp", dict(stamp=b""), dict(stamp=b"", iso=None), TIME % '""'),
+        ("an id with a fraction", dict(id_=b"1.5"), None, 'id "1.5" ' + NOT_ID),
+        ("id 0", dict(id_=b"0"), None, 'id "0" ' + NOT_ID),
+        ("a negative id", dict(id_=b"-1"), None, 'id "-1" ' + NOT_ID),
+        ("an id that is not a number", dict(id_=b"n12"), None, 'id "n12" ' + NOT_ID),
+        ("an empty id", dict(id_=b""), None, 'id "" ' + NOT_ID),
+        ("an id past 64 bits", dict(id_=b"9223372036854775808"), None,
+         'id "9223372036854775808" ' + NOT_ID),
+        ("the largest id", dict(id_=b"9223372036854775807"), dict(id_=b"9223372036854775807"), None),
+        ("an id with leading zeros", dict(id_=b"007"), dict(id_=b"7"), None),
+        ("a latitude off the globe", dict(lat=b"214.75"), None, 'lat "214.75" ' + OFF),
+        ("a longitude off the globe", dict(lon=b"-214.75"), None, 'lon "-214.75" ' + OFF),
+        ("a latitude just past the pole", dict(lat=b"90.0000001"), None, 'lat "90.0000001" ' + OFF),
+        ("an exponent past the globe", dict(lon=b"1e99999999999999999999"), None,
+         'lon "1e99999999999999999999" ' + OFF),
+        ("an empty latitude", dict(lat=b""), None, 'lat "" ' + NOT_NUMBER),
+        ("a longitude that is not a number", dict(lon=b"1e"), None, 'lon "1e" ' + NOT_NUMBER),
+        ("markup where the latitude is", dict(lat=b"<b>"), None, 'lat "<b>" ' + NOT_NUMBER),
+        ("the pole and the date line", dict(lat=b"-90", lon=b"180.0"), dict(lat=b"-90", lon=b"180"),
+         None),
+        ("exponent forms become plain decimals", dict(lat=b"1.5e-05", lon=b"-2.5e-20"),
+         dict(lat=b"0.000015", lon=b"-0.000000000000000000025"), None),
+        ("more exponent forms", dict(lat=b"1.5E+01", lon=b"-0.0"), dict(lat=b"15", lon=b"0"), None),
+        ("more than 24 decimal places", dict(lat=b"0.1234567890123456789012345"),
+         dict(lat=b"0.123456789012345678901234"), "lat cut to 24 decimal places"),
+    ]
+
+    def test_repairs(self):
+        before, after = element(id_=b"1"), element(id_=b"3")
+        for what, values, want, note in self.CASES:
+            with self.subTest(what):
+                values.setdefault("id_", b"2")
+                done = systest.run(["-v"], input=doc(before, element(**values), after))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if want is not None:
+                    want.setdefault("id_", b"2")
+                middle = b"" if want is None else written(**want)
+                self.assertEqual(done.stdout, doc(strict(before), middle, strict(after)))
+                nodes = 2 if want is None else 3
+                summary = "kelvarin-strict: 0 of %d tag values cut to at most 1024 bytes (%d nodes)" % (
+                    5 * nodes, nodes)
+                lines = []
+                if note:
+                    # The element before takes lines 4 to 11.
+                    lines.append("kelvarin-strict: line 12: " +
+                                 ("node left out: " if want is None else "node 2: ") + note)
+                    summary += "; %d nodes left out, %d timestamps left out, %d coordinates cut to " \
+                               "24 decimal places" % (want is None, "timestamp" in note,
+                                                      "decimal places" in note)
+                self.assertEqual(done.stderr.decode().splitlines(), lines + [summary])
+
+    def test_counts_without_verbose_and_the_values_of_a_node_left_out(self):
+        data = doc(element(id_=b"1", stamp=b"0000-00-00 00:00:00"),
+                   element(id_=b"0", text=A * 2000),  # left out: its cut is not counted
+                   element(id_=b"3", lat=b"1e-30"),
+                   element(id_=b"4", lon=b"12.00000000000000000000000001", place=A * 1100))
+        done = systest.run(input=data)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, b"kelvarin-strict: 1 of 15 tag values cut to at most 1024 bytes "
+                                      b"(3 nodes); 1 nodes left out, 1 timestamps left out, "
+                                      b"2 coordinates cut to 24 decimal places\n")
+        self.assertEqual(done.stdout, doc(
+            written(id_=b"1", stamp=b"0000-00-00 00:00:00", iso=None),
+            written(id_=b"3", lat=b"0"),
+            written(id_=b"4", lon=b"12", place=A * 1021 + MARK)))
+        done = systest.run(["-q"], input=data)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
+    def test_a_node_left_out_after_a_long_id(self):
+        # Values of the node's head longer than the input buffer are read
+        # in pieces, like any other.
+        long_id = b"0" * (2 * BUFFER) + b"5"
+        long_lat = b"0" * (2 * BUFFER) + b"1.5" + b"0" * BUFFER
+        done = systest.run(["-v"], input=doc(element(id_=long_id, lat=long_lat),
+                                            element(id_=b"6", lat=b"9" * (2 * BUFFER))),
+                           timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, doc(written(id_=b"5", lat=b"1.5")))
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            'kelvarin-strict: line 12: node left out: lat "%s" is not on the globe' % ("9" * 24),
+            "kelvarin-strict: 0 of 5 tag values cut to at most 1024 bytes (1 nodes); 1 nodes left "
+            "out, 0 timestamps left out, 0 coordinates cut to 24 decimal places",
+        ])
 
 
 class Streams(unittest.TestCase):

@@ -1,7 +1,8 @@
 // kelvarin-strict's cutter sees a value in whatever pieces the input buffer
 // holds: the value cut must not depend on where the pieces end. Each value
 // is fed whole, then split at every byte, then one byte at a time, under
-// limits that put the cut at and around every kind of unit.
+// limits that put the cut at and around every kind of unit, numeric
+// character references included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,7 +53,15 @@ std::vector<std::string> values()
     std::string mixed;
     for (int i = 0; i < 4; ++i)
         mixed += "ab&amp;" + E_ACUTE + "&quot;\r\n" + EAST + "&lt;x\r" + GRIN + "&gt;&apos;\xFF\xE2\x82" + "&am";
-    return {mixed, std::string(40, 'a'), GRIN + GRIN + GRIN + GRIN + GRIN + GRIN, "&quot;&quot;&quot;&quot;&quot;&quot;&quot;"};
+    // Numeric references of every weight, with leading zeros up to the
+    // longest taken, between references XML refuses and near-references,
+    // which are single bytes.
+    std::string references;
+    for (int i = 0; i < 2; ++i)
+        references += "&#65;&#x1F600;x&#233;&#x6771;&#0;&#xD800;&#xFFFE;&#x110000;&#;&#x;&#X41;&#65 &#x000000000041;"
+                      "&#00000000009;&#13;&#10;\r\n&#1114111;&#65";
+    return {mixed, references, std::string(40, 'a'), GRIN + GRIN + GRIN + GRIN + GRIN + GRIN,
+            "&quot;&quot;&quot;&quot;&quot;&quot;&quot;"};
 }
 
 TEST(StrictCutter, PiecesDoNotChangeTheCut)
@@ -101,9 +110,58 @@ TEST(StrictCutter, CutsAtTheLastWholeUnitWithinTheBudget)
         {GRIN + GRIN + "ab", {strict::Measure::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
         {GRIN + GRIN + GRIN, {strict::Measure::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
         {GRIN + "a" + GRIN, {strict::Measure::characters, 4}, GRIN + "a" + std::string(strict::CUT_MARK)},
+        // A numeric reference weighs the character it stands for, and a
+        // cut never splits it.
+        {"abc&#233;xyz", {strict::Measure::bytes, 8}, "abc&#233;xyz"},
+        {"abc&#233;xyzw", {strict::Measure::bytes, 8}, "abc&#233;" + std::string(strict::CUT_MARK)},
+        {"abcd&#233;xyz", {strict::Measure::bytes, 8}, "abcd" + std::string(strict::CUT_MARK)},
+        {"abcd&#65;xyz", {strict::Measure::bytes, 8}, "abcd&#65;xyz"},
+        {"abcde&#x41;xyz", {strict::Measure::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
+        {"a&#x6771;&#x1F600;", {strict::Measure::bytes, 8}, "a&#x6771;&#x1F600;"},
+        {"a&#x6771;&#x1F600;b", {strict::Measure::bytes, 8}, "a&#x6771;" + std::string(strict::CUT_MARK)},
+        {"&#x1F600;&#x1F600;a", {strict::Measure::characters, 5}, "&#x1F600;&#x1F600;a"},
+        {"&#x1F600;&#x1F600;ab", {strict::Measure::characters, 5}, "&#x1F600;&#x1F600;" + std::string(strict::CUT_MARK)},
+        {"&#0000000065;bcdefgh", {strict::Measure::characters, 8}, "&#0000000065;bcdefgh"},
+        {"&#0000000065;bcdefghi", {strict::Measure::characters, 8}, "&#0000000065;bcdefg" + std::string(strict::CUT_MARK)},
+        // What XML does not take as a reference weighs its bytes.
+        {"&#0;&#0;a", {strict::Measure::bytes, 8}, "&#0;&" + std::string(strict::CUT_MARK)},
+        {"&#xFFFE;a", {strict::Measure::bytes, 8}, "&#xFF" + std::string(strict::CUT_MARK)},
+        {"&#X41;abc", {strict::Measure::bytes, 8}, "&#X41" + std::string(strict::CUT_MARK)},
+        {"&#65abcde", {strict::Measure::bytes, 8}, "&#65a" + std::string(strict::CUT_MARK)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(feed(c.value, c.limit, {c.value.size()}).out, c.out) << c.value;
+}
+
+// A numeric reference with more leading zeros than a unit may span cannot
+// be weighed: the cutter stops before it, in whatever pieces it comes, and
+// says so, unless the value was already cut.
+TEST(StrictCutter, StopsBeforeAReferenceTooLongToWeigh)
+{
+    const std::string too_long = "&#" + std::string(20, '0') + "65;";
+    const std::string value = "abc" + too_long + std::string(30, 'z');
+    for (size_t split = 0; split <= value.size(); ++split) {
+        sink.clear();
+        strict::ValueCutter c({strict::Measure::bytes, 10}, true, capture);
+        const char* p = c.feed(value.data(), value.data() + split, split == value.size());
+        if (!c.reference_too_long())
+            p = c.feed(p, value.data() + value.size(), true);
+        ASSERT_TRUE(c.reference_too_long()) << "split " << split;
+        EXPECT_EQ(p - value.data(), 3) << "split " << split;
+    }
+    // Past the cut it is only weighed, as its bytes.
+    const std::string late = std::string(20, 'a') + too_long;
+    sink.clear();
+    strict::ValueCutter c({strict::Measure::bytes, 10}, true, capture);
+    EXPECT_EQ(c.feed(late.data(), late.data() + late.size(), true), late.data() + late.size());
+    c.finish();
+    EXPECT_FALSE(c.reference_too_long());
+    EXPECT_EQ(sink, "aaaaaaa" + std::string(strict::CUT_MARK));
+    EXPECT_EQ(c.weight_in(), late.size());
+    // At the longest taken, it is a unit.
+    const std::string longest = "&#x" + std::string(10, '0') + "41;";
+    ASSERT_EQ(longest.size(), strict::REFERENCE_MAX_BYTES);
+    EXPECT_EQ(feed(longest + "bc", {strict::Measure::bytes, 3}, {longest.size() + 2}).out, longest + "bc");
 }
 
 }  // namespace
