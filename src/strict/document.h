@@ -1,7 +1,9 @@
 // kelvarin's document, element by element, as it is read and rewritten:
-// its fixed text byte for byte, the timestamp put into the OSM form, each
-// tag value passed through or cut. Anything else stops the run with a
-// message naming the line.
+// its fixed text byte for byte; the node's id, coordinates and timestamp
+// put into the form OSM readers take (value_rules.h), the timestamp left
+// out or the whole node left out where they would refuse it; each tag
+// value passed through or cut. Anything else stops the run with a message
+// naming the line.
 #ifndef KELVARIN_STRICT_DOCUMENT_H
 #define KELVARIN_STRICT_DOCUMENT_H
 

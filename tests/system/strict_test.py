@@ -6,11 +6,13 @@ byte with the document strict readers must get.
 """
 
 import os
+import random
 import select
 import subprocess
 import sys
 import time
 import unittest
+import xml.parsers.expat
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 import systest  # noqa: E402
@@ -430,6 +432,66 @@ class Repair(unittest.TestCase):
             "kelvarin-strict: 0 of 5 tag values cut to at most 1024 bytes (1 nodes); 1 nodes left "
             "out, 0 timestamps left out, 0 coordinates cut to 24 decimal places",
         ])
+
+
+def xml_nodes(document):
+    """The nodes as an XML reader reads them, each its tags' keys and
+    attribute names; None when the document is not well-formed."""
+    nodes = []
+    parser = xml.parsers.expat.ParserCreate()
+
+    def start(name, attrs):
+        if name == "node":
+            nodes.append([])
+        elif name == "tag":
+            nodes[-1].append((attrs.get("k"), sorted(attrs)))
+    parser.StartElementHandler = start
+    try:
+        parser.Parse(document, True)
+    except xml.parsers.expat.ExpatError:
+        return None
+    return nodes
+
+
+class Soundness(unittest.TestCase):
+    """Well-formed documents with values built from references, multi-byte
+    characters, line ends and bare quotes, cut under small limits: the
+    output is refused or well-formed, and each node written has the tags an
+    XML reader found in the input."""
+
+    CLEAN = [b"a", b"&amp;", b"&quot;", b"&#65;", b"&#x1F600;", b"&#0000000233;", b"&#13;",
+             b"&#" + b"0" * 20 + b"65;", "\u00e9".encode(), "\U0001F600".encode(), b"\r\n", b"\n",
+             b" ## "]
+
+    def value(self, rng):
+        v = b"".join(rng.choice(self.CLEAN) for _ in range(rng.randint(0, 40)))
+        if rng.random() < 0.2:  # a bare quote that starts another attribute
+            v += b"' x='" + b"".join(rng.choice(self.CLEAN) for _ in range(rng.randint(0, 10)))
+        return v
+
+    def test_well_formed_in_well_formed_out(self):
+        rng = random.Random(2)
+        checked = 0
+        for _ in range(300):
+            # Each node is written unless its id is 0 or its latitude 95.
+            heads = [(rng.choice([b"1", b"1", b"0"]), rng.choice([b"1e-5", b"0." + b"1" * 30, b"95"]))
+                     for _ in range(rng.randint(1, 3))]
+            data = doc(*(element(id_=id_, lat=lat, text=self.value(rng), place=self.value(rng),
+                                 created=rng.choice([b"2009-05-28 09:12:00", b""]))
+                         for id_, lat in heads))
+            source = xml_nodes(data)
+            self.assertIsNotNone(source)
+            limit = rng.choice([["-b", str(rng.randint(3, 60))], ["-c", str(rng.randint(1, 30))]])
+            done = systest.run(["-q"] + limit, input=data)
+            self.assertIn(done.returncode, (0, 1), done.stderr)
+            if done.returncode == 1:
+                continue
+            out = xml_nodes(done.stdout)
+            self.assertIsNotNone(out, (limit, data))
+            self.assertEqual(out, [tags for (id_, lat), tags in zip(heads, source)
+                                   if id_ != b"0" and lat != b"95"], (limit, data))
+            checked += 1
+        self.assertGreater(checked, 100)
 
 
 class Streams(unittest.TestCase):
