@@ -191,6 +191,8 @@ public:
         for (int f = 0; f < FIELDS; ++f) {
             cells_.emplace_back(options.limit);
             cells_.back().numeric = f == ID || f == LON || f == LAT;
+            if (f == LAST_CHANGED)
+                cells_.back().tag.keep_head();
         }
     }
 
@@ -764,7 +766,12 @@ private:
                     fail_here("the closing quote of the string", msg::HINT_CUT_OFF);
                 }
                 if (e >= 0x80) {
-                    ++in_.pos;  // the backslash goes; the character is read as it stands
+                    // It stands for that byte, which belongs to a character.
+                    if (cell && !cell->numeric) {
+                        multibyte(*cell);
+                        continue;
+                    }
+                    ++in_.pos;
                     continue;
                 }
                 in_.pos += 2;
@@ -777,14 +784,40 @@ private:
                 ascii_byte(*cell, static_cast<char>(c));
             } else {
                 // A character cut by the end of the data read, or not
-                // well-formed.
-                in_.ensure(4);
-                size_t avail = std::min<size_t>(in_.avail(), 4);
-                Utf8Step step = utf8_step(reinterpret_cast<const unsigned char*>(in_.pos), avail);
-                character(*cell, in_.pos, step);
-                in_.pos += step.len;
+                // well-formed, or with an escaped byte.
+                multibyte(*cell);
             }
         }
+    }
+
+    // The character whose first byte is at the input, a byte of 0x80 or
+    // more, possibly escaped: a backslash before such a byte stands for it,
+    // so the character's bytes are gathered as decoded. Taken whole when
+    // well-formed, else its maximal subpart is replaced.
+    void multibyte(Cell& cell)
+    {
+        in_.ensure(8);
+        const char* p = in_.pos;
+        size_t avail = in_.avail();
+        unsigned char bytes[4];
+        size_t consumed[4];  // input bytes up to and with each decoded one
+        size_t k = 0, at = 0;
+        while (k < 4 && at < avail) {
+            auto b = static_cast<unsigned char>(p[at]);
+            size_t len = 1;
+            if (b == '\\' && at + 1 < avail && static_cast<unsigned char>(p[at + 1]) >= 0x80) {
+                b = static_cast<unsigned char>(p[at + 1]);
+                len = 2;
+            } else if (b < 0x80) {
+                break;
+            }
+            bytes[k] = b;
+            at += len;
+            consumed[k++] = at;
+        }
+        Utf8Step step = utf8_step(bytes, k);
+        character(cell, reinterpret_cast<const char*>(bytes), step);
+        in_.pos += consumed[step.len - 1];
     }
 
     // The bytes from p on that a tag takes as they are: ASCII that needs no
@@ -915,8 +948,8 @@ private:
             return;
         const Cell& changed = cells_[LAST_CHANGED];
         char iso[ISO_TIMESTAMP_LEN];
-        bool timestamp = changed.present && !changed.tag.cut() &&
-                         iso_timestamp(changed.tag.data(), changed.tag.size(), iso);
+        bool timestamp = changed.present && changed.tag.head_is_all() &&
+                         iso_timestamp(changed.tag.head(), changed.tag.head_size(), iso);
 
         NodeParts node{id, timestamp ? iso : nullptr, lat, lon, cells_};
         out_element_begin();

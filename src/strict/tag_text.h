@@ -41,9 +41,15 @@ class TagText {
 public:
     explicit TagText(Limit limit) : limit_(limit) {}
 
+    // Keeps the first HEAD_BYTES decoded bytes too, whether or not the value
+    // is cut: what a timestamp is read from.
+    static constexpr size_t HEAD_BYTES = 32;
+    void keep_head() { head_kept_ = true; }
+
     // Starts a new value.
     void clear()
     {
+        head_len_ = 0;
         len_ = 0;
         weight_ = weight_in_ = 0;
         replaced_ = 0;
@@ -54,6 +60,8 @@ public:
     // whole, well-formed characters that XML holds.
     void put_plain(const char* p, size_t n)
     {
+        if (head_kept_)
+            put_head(p, n);
         if (limit_.measure == Measure::bytes && !cut_ && weight_ + n <= limit_.max) {
             weight_in_ += n;
             weight_ += n;
@@ -67,6 +75,8 @@ public:
     void put_referenced(unsigned char c)
     {
         const XmlReference& r = xml_reference(c);
+        if (head_kept_)
+            put_head(reinterpret_cast<const char*>(&c), 1);
         if (!cut_ && weight_ < limit_.max) {
             weight_in_ += 1;
             weight_ += 1;
@@ -80,8 +90,15 @@ public:
     void put_replacement()
     {
         ++replaced_;
+        if (head_kept_)
+            put_head(REPLACEMENT, REPLACEMENT_BYTES);
         put_unit(REPLACEMENT, REPLACEMENT_BYTES, limit_.measure == Measure::bytes ? REPLACEMENT_BYTES : 1);
     }
+
+    // The first decoded bytes (with keep_head), and whether that is all.
+    const char* head() const { return head_; }
+    size_t head_size() const { return head_len_ < HEAD_BYTES ? head_len_ : HEAD_BYTES; }
+    bool head_is_all() const { return head_len_ <= HEAD_BYTES; }
 
     // The escaped text.
     const char* data() const { return buf_.get(); }
@@ -102,6 +119,12 @@ private:
         std::memcpy(buf_.get() + len_, p, n);
         len_ += n;
     }
+    void put_head(const char* p, size_t n)
+    {
+        if (head_len_ < HEAD_BYTES)
+            std::memcpy(head_ + head_len_, p, n < HEAD_BYTES - head_len_ ? n : HEAD_BYTES - head_len_);
+        head_len_ += n;  // past HEAD_BYTES: only that there is more
+    }
     void grow(size_t n);
     void put_plain_slow(const char* p, size_t n);
     // One unit: the escaped bytes of one decoded character, and its weight.
@@ -118,6 +141,9 @@ private:
     size_t weight_in_ = 0;
     uint64_t replaced_ = 0;
     bool cut_ = false;
+    bool head_kept_ = false;
+    char head_[HEAD_BYTES];
+    size_t head_len_ = 0;
 };
 
 }  // namespace strict
