@@ -1,0 +1,181 @@
+// libFuzzer target: kelvarin-strict's dump mode in-process, checked against
+// the executable model in tests/model/dump_model.h.
+//
+// Input layout: the first byte chooses the limit of tag values, the second
+// seeds the read sizes, the rest is the dump, with repeats expanded
+// (amplify.h) so that values longer than the 1 MiB input buffer are reached.
+// For every input:
+//   - with whole reads and quiet reports, and with seeded cut reads (one
+//     byte at a time for seed 0 and a small dump) and a report of each
+//     repair, the document, exit status and counts equal the model's;
+//   - a failed run writes exactly one message, "kelvarin-strict: line ...";
+//     a quiet successful run writes nothing; every line of the reports
+//     starts "kelvarin-strict: line ".
+// A failed check traps.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "amplify.h"
+#include "amplify_check.h"
+#include "dump.h"
+#include "dump_model.h"
+#include "input.h"
+#include "options.h"
+#include "output.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+// The limit a first byte stands for: mostly the default, else small limits
+// in either measure, where short values meet the cut.
+dump_model::limit limit_for(uint8_t b)
+{
+    switch (b & 3) {
+    case 2: return {dump_model::measure::bytes, 3 + static_cast<size_t>(b >> 2)};
+    case 3: return {dump_model::measure::characters, 1 + static_cast<size_t>(b >> 2)};
+    default: return dump_model::DEFAULT_LIMIT;
+    }
+}
+
+// Reads from memory in sizes the cut state chooses.
+const std::string* feed;
+size_t fed;
+enum class Reads { whole, bytewise, mixed };
+Reads reads;
+uint32_t cut_state;
+
+size_t next_cut(size_t asked)
+{
+    switch (reads) {
+    case Reads::whole: return asked;
+    case Reads::bytewise: return 1;
+    case Reads::mixed: break;
+    }
+    cut_state ^= cut_state << 13;
+    cut_state ^= cut_state >> 17;
+    cut_state ^= cut_state << 5;
+    switch (cut_state & 3) {
+    case 0: return 1 + (cut_state >> 2) % 4;
+    case 1: return 1 + (cut_state >> 2) % 64;
+    case 2: return 1 + (cut_state >> 2) % 9000;
+    default: return asked;
+    }
+}
+
+ssize_t read_from_feed(int, void* buf, size_t n)
+{
+    size_t k = std::min(n, std::min(feed->size() - fed, next_cut(n)));
+    std::memcpy(buf, feed->data() + fed, k);
+    fed += k;
+    return static_cast<ssize_t>(k);
+}
+
+std::string captured;
+
+ssize_t write_to_captured(int, const void* buf, size_t n)
+{
+    captured.append(static_cast<const char*>(buf), n);
+    return static_cast<ssize_t>(n);
+}
+
+struct Run {
+    dump_model::result result;
+    std::string err;
+};
+
+Run convert(const std::string& dump, dump_model::limit lim, strict::Report report)
+{
+    feed = &dump;
+    fed = 0;
+    captured.clear();
+    strict::in_read_hook = read_from_feed;
+    strict::out_write_hook = write_to_captured;
+    strict::Options options;
+    options.limit = {lim.unit == dump_model::measure::bytes ? strict::Measure::bytes : strict::Measure::characters,
+                     lim.max};
+    options.report = report;
+
+    char* err_buf = nullptr;
+    size_t err_len = 0;
+    FILE* real_stderr = stderr;
+    stderr = open_memstream(&err_buf, &err_len);
+    check(stderr != nullptr);
+    strict::DumpCounts n;
+    strict::Input in;
+    int status = strict::convert_dump(in, options, n);
+    std::fclose(stderr);
+    stderr = real_stderr;
+
+    Run r;
+    r.result.out = captured;
+    r.result.status = status;
+    r.result.n.rows_written = n.rows_written;
+    r.result.n.rows_left_out = n.rows_left_out;
+    r.result.n.chars_replaced = n.chars_replaced;
+    r.result.n.values_cut = n.values_cut;
+    r.err.assign(err_buf, err_len);
+    std::free(err_buf);
+    return r;
+}
+
+bool same(const dump_model::result& a, const dump_model::result& b)
+{
+    return a.out == b.out && a.status == b.status && a.n == b.n;
+}
+
+const char PREFIX[] = "kelvarin-strict: line ";
+
+// Every line of the text starts with the prefix; how many there are.
+size_t message_lines(const std::string& err)
+{
+    size_t lines = 0;
+    for (size_t p = 0; p < err.size(); ++lines) {
+        check(err.compare(p, sizeof PREFIX - 1, PREFIX) == 0);
+        size_t lf = err.find('\n', p);
+        check(lf != std::string::npos);
+        p = lf + 1;
+    }
+    return lines;
+}
+
+// Dumps smaller than this are also read one byte at a time.
+constexpr size_t BYTEWISE_MAX = 64 * 1024;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    amplify::check_cases();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    dump_model::limit lim = limit_for(data[0]);
+    std::string dump = amplify::expand(data + 2, size - 2);
+    dump_model::result want = dump_model::convert(dump, lim);
+
+    reads = Reads::whole;
+    Run whole = convert(dump, lim, strict::Report::quiet);
+    check(same(whole.result, want));
+    check(message_lines(whole.err) == (want.status == 0 ? 0u : 1u));
+
+    reads = data[1] == 0 && dump.size() < BYTEWISE_MAX ? Reads::bytewise : Reads::mixed;
+    cut_state = 0x9e3779b9u * (data[1] + 1u);
+    Run cut = convert(dump, lim, strict::Report::each);
+    check(same(cut.result, want));
+    message_lines(cut.err);
+    return 0;
+}
