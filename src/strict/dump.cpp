@@ -27,9 +27,36 @@ constexpr const char* FIELD_NAME[FIELDS] = {"id",   "lon",          "lat",      
 // The tags of a node, in the order they are written.
 constexpr Field TAGS[] = {TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
 
+// The text before each tag's value, with room to copy it in whole blocks.
+struct TagOpening {
+    char text[32];
+    size_t len;
+};
+template <size_t N>
+constexpr TagOpening opening(const char (&s)[N])
+{
+    static_assert(N - 1 <= 32, "room for the opening");
+    TagOpening o{};
+    for (size_t i = 0; i + 1 < N; ++i)
+        o.text[i] = s[i];
+    o.len = N - 1;
+    return o;
+}
+constexpr TagOpening TAG_OPENING[FIELDS] = {
+    {}, {}, {},
+    opening(OSM_TAG "text" OSM_TAG_VALUE),
+    opening(OSM_TAG "type" OSM_TAG_VALUE),
+    opening(OSM_TAG "last_changed" OSM_TAG_VALUE),
+    opening(OSM_TAG "date_created" OSM_TAG_VALUE),
+    opening(OSM_TAG "nearby_place" OSM_TAG_VALUE),
+};
+
 // Bytes of id, lon and lat kept as they are read: far more than any number
 // of theirs that a row can keep.
 constexpr size_t NUMBER_KEPT = 256;
+
+// The longest column list whose bytes are remembered.
+constexpr size_t LIST_REMEMBERED = 4096;
 
 // Items of CREATE TABLE that are not columns.
 constexpr const char* NOT_COLUMNS[] = {"PRIMARY", "KEY",     "INDEX", "UNIQUE", "CONSTRAINT",
@@ -107,7 +134,12 @@ struct Cell {
     TagText tag;           // the text, type and date columns
     char number[NUMBER_KEPT];
     size_t number_len = 0;
+    // A number longer than NUMBER_KEPT bytes is read in pieces as it
+    // arrives, by the reader of its column.
     bool number_too_long = false;
+    bool is_id = false;
+    IdReader id_reader;
+    CoordinateReader coordinate_reader;
     uint64_t line = 0;  // where the value starts (for -v)
 };
 
@@ -139,9 +171,7 @@ struct NodeParts {
             const Cell& c = cells[f];
             if (!c.present || c.tag.empty())
                 continue;
-            k.lit(OSM_TAG);
-            k.put(FIELD_NAME[f], std::strlen(FIELD_NAME[f]));
-            k.lit(OSM_TAG_VALUE);
+            k.put(TAG_OPENING[f].text, TAG_OPENING[f].len);
             k.put(c.tag.data(), c.tag.size());
             k.lit(OSM_TAG_END);
         }
@@ -159,6 +189,9 @@ struct SizeSink {
     void put(const char*, size_t len) { n += len; }
 };
 
+// Into room with simd::PAD bytes to spare; every value it copies has at
+// least 32 readable bytes after its start and simd::PAD after its end, so it
+// goes in whole blocks.
 struct CopySink {
     char* o;
     template <size_t N>
@@ -167,11 +200,7 @@ struct CopySink {
         std::memcpy(o, s, N - 1);
         o += N - 1;
     }
-    void put(const char* p, size_t len)
-    {
-        std::memcpy(o, p, len);
-        o += len;
-    }
+    void put(const char* p, size_t len) { o = simd::copy(simd::padded_out{o}, simd::padded{p}, len); }
 };
 
 struct PutSink {
@@ -191,6 +220,7 @@ public:
         for (int f = 0; f < FIELDS; ++f) {
             cells_.emplace_back(options.limit);
             cells_.back().numeric = f == ID || f == LON || f == LAT;
+            cells_.back().is_id = f == ID;
             if (f == LAST_CHANGED)
                 cells_.back().tag.keep_head();
         }
@@ -267,14 +297,27 @@ private:
             int c = peek();
             if (is_blank(c)) {
                 ++in_.pos;
-            } else if (c == '#' || (c == '-' && peek(1) == '-' && (peek(2) <= ' ' || peek(2) == 0x7F))) {
-                skip_line();
             } else if (c == '/' && peek(1) == '*') {
                 skip_block_comment();
+            } else if (line_comment_starts()) {
+                skip_line();
             } else {
                 return;
             }
         }
+    }
+
+    // '#', or "--" and a blank or control byte (or the end), as the server
+    // takes them: a comment to the end of the line.
+    bool line_comment_starts()
+    {
+        int c = peek();
+        if (c == '#')
+            return true;
+        if (c != '-' || peek(1) != '-')
+            return false;
+        int after = peek(2);
+        return after <= ' ' || after == 0x7F;
     }
 
     void skip_line()
@@ -413,11 +456,8 @@ private:
                 string_value(static_cast<char>(c), nullptr);
             } else if (c == '`') {
                 identifier();
-            } else if ((c == '-' && peek(1) == '-') || c == '#' || (c == '/' && peek(1) == '*')) {
-                const char* before = in_.pos;
+            } else if ((c == '/' && peek(1) == '*') || line_comment_starts()) {
                 skip_gaps();
-                if (in_.pos == before)
-                    ++in_.pos;
             } else if (at_delimiter()) {
                 in_.pos += delimiter_.size();
                 return;
@@ -502,6 +542,8 @@ private:
             int c = peek();
             if (c < 0)
                 fail_here("the end of the column list", msg::HINT_CUT_OFF);
+            if (at_delimiter())
+                fail_here("')' to close the column list before the end of the statement");
             if (c == '\'' || c == '"') {
                 string_value(static_cast<char>(c), nullptr);
                 continue;
@@ -533,7 +575,7 @@ private:
             return skip_statement();
         seen_bugs_ = true;
         skip_gaps();
-        Columns columns = peek() == '(' ? column_list() : table_columns_;
+        const Columns& columns = peek() == '(' ? listed_columns() : table_columns_;
         for (Field required : {ID, LON, LAT}) {
             bool found = false;
             for (Field f : columns)
@@ -562,6 +604,30 @@ private:
             }
             fail_here(("',' and a row, or the end of the statement (" + delimiter_ + ")").c_str());
         }
+    }
+
+    // The statement's column list. A dump of one row a statement repeats
+    // the same list in every statement: when its bytes are those of the
+    // list before, that list's reading is taken again.
+    const Columns& listed_columns()
+    {
+        size_t n = last_list_text_.size();
+        if (n > 0 && in_.ensure(n) && std::memcmp(in_.pos, last_list_text_.data(), n) == 0) {
+            in_.pos += n;
+            return last_list_;
+        }
+        // Lists of any length are read; only one that lies within the data
+        // at hand, so that no read moves it, is remembered.
+        in_.ensure(LIST_REMEMBERED);
+        const char* start = in_.pos;
+        size_t at_hand = in_.avail();
+        last_list_ = column_list();
+        size_t len = static_cast<size_t>(in_.pos - start);
+        if (len < at_hand)
+            last_list_text_.assign(start, len);
+        else
+            last_list_text_.clear();
+        return last_list_;
     }
 
     Columns column_list()
@@ -627,6 +693,8 @@ private:
             cell->tag.clear();
             cell->number_len = 0;
             cell->number_too_long = false;
+            cell->id_reader = IdReader();
+            cell->coordinate_reader = CoordinateReader();
             if (each())
                 cell->line = in_.line_at(in_.pos);
         }
@@ -683,12 +751,13 @@ private:
 
     // Where the number at p ends, and whether it has the form
     // [+-]?(digits[.digits*]|.digits)([eE][+-]?digits)?.
-    static NumberEnd number_end(const char* p, const char* end)
+    static NumberEnd number_end(const char* p, const char* end)  // p, end: in the input
     {
+        // Digit runs a block at a time (the input is padded; what lies past
+        // its end does not count).
         auto digits = [&]() {
             const char* start = p;
-            while (p < end && is_digit(static_cast<unsigned char>(*p)))
-                ++p;
+            p = std::min(simd::skip_digits(simd::padded{p}), end);
             return p > start;
         };
         if (p < end && (*p == '-' || *p == '+'))
@@ -712,13 +781,26 @@ private:
 
     static void put_number_bytes(Cell& cell, const char* p, size_t n)
     {
-        size_t room = NUMBER_KEPT - cell.number_len;
-        if (n > room) {
+        if (!cell.number_too_long) {
+            size_t room = NUMBER_KEPT - cell.number_len;
+            if (n <= room) {
+                std::memcpy(cell.number + cell.number_len, p, n);
+                cell.number_len += n;
+                return;
+            }
+            // Too long to keep: what was kept goes to the reader first.
             cell.number_too_long = true;
-            n = room;
+            feed_number(cell, cell.number, cell.number_len);
         }
-        std::memcpy(cell.number + cell.number_len, p, n);
-        cell.number_len += n;
+        feed_number(cell, p, n);
+    }
+
+    static void feed_number(Cell& cell, const char* p, size_t n)
+    {
+        if (cell.is_id)
+            cell.id_reader.feed(p, n);
+        else
+            cell.coordinate_reader.feed(p, n);
     }
 
     // Bytes that stand for themselves in a tag.
@@ -849,11 +931,11 @@ private:
                 break;
             // A markup character, tab, line feed or carriage return: its
             // reference, and on.
-            tag.put_plain(run, static_cast<size_t>(p - run));
+            tag.put_plain_padded(run, static_cast<size_t>(p - run));
             tag.put_referenced(c);
             run = ++p;
         }
-        tag.put_plain(run, static_cast<size_t>(p - run));
+        tag.put_plain_padded(run, static_cast<size_t>(p - run));
         return p;
     }
 
@@ -924,8 +1006,9 @@ private:
     {
         const Cell& c = cells_[f];
         Coordinate r = Coordinate::not_a_number;
-        if (c.present && !c.number_too_long)
-            r = plain_coordinate(c.number, c.number_len, bound, out);
+        if (c.present)
+            r = c.number_too_long ? c.coordinate_reader.finish(bound, out)
+                                  : plain_coordinate(c.number, c.number_len, bound, out);
         if (r == Coordinate::ok || r == Coordinate::shortened) {
             shortened = r == Coordinate::shortened;
             return true;
@@ -938,8 +1021,9 @@ private:
     {
         const Cell& id_cell = cells_[ID];
         PlainDecimal id, lat, lon;
-        if (!id_cell.present || id_cell.number_too_long ||
-            !positive_id(id_cell.number, id_cell.number_len, id)) {
+        bool id_ok = id_cell.present && (id_cell.number_too_long ? id_cell.id_reader.finish(id)
+                                                                    : positive_id(id_cell.number, id_cell.number_len, id));
+        if (!id_ok) {
             left_out(line, ID, msg::NOT_POSITIVE_ID);
             return;
         }
@@ -947,7 +1031,7 @@ private:
         if (!coordinate(line, LAT, 90, lat, lat_shortened) || !coordinate(line, LON, 180, lon, lon_shortened))
             return;
         const Cell& changed = cells_[LAST_CHANGED];
-        char iso[ISO_TIMESTAMP_LEN];
+        char iso[simd::PAD];  // room to copy it in whole blocks
         bool timestamp = changed.present && changed.tag.head_is_all() &&
                          iso_timestamp(changed.tag.head(), changed.tag.head_size(), iso);
 
@@ -955,7 +1039,7 @@ private:
         out_element_begin();
         SizeSink size;
         node.emit(size);
-        if (char* o = out_room(size.n)) {
+        if (char* o = out_room(size.n + simd::PAD)) {
             CopySink copy{o};
             node.emit(copy);
             out_advance(copy.o);
@@ -1002,6 +1086,8 @@ private:
     DumpCounts& counts_;
     std::vector<Cell> cells_;
     Columns table_columns_;        // from the last CREATE TABLE `bugs`, or the default
+    Columns last_list_;            // the last column list read ...
+    std::string last_list_text_;   // ... and its bytes, when it is remembered
     std::string delimiter_ = ";";  // what ends a statement
     uint64_t statements_ = 0;
     bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`

@@ -64,6 +64,9 @@ bool Input::fill(size_t n)
             fail(2, msg::CANNOT_READ, std::strerror(errno));
         }
     }
+    // An end marker: a scan for a class of bytes that a 0 byte is not in
+    // (digits, say) stops there without a test of the end.
+    buf[end - buf] = '\0';
     return avail() >= n;
 }
 

@@ -13,8 +13,8 @@ namespace strict {
 
 constexpr size_t IN_CAPACITY = 1024 * 1024;
 
-// Readable bytes after the end of the data, whatever they hold, so that a
-// scan may load whole blocks near it.
+// Readable bytes after the end of the data, so that a scan may load whole
+// blocks near it: the first is a 0 byte, the others hold anything.
 constexpr size_t IN_PAD = 64;
 
 // The read used for standard input, read(2) by default; in-process tests

@@ -41,7 +41,7 @@ void TagText::grow(size_t n)
     size_t cap = cap_ ? cap_ : 256;
     while (cap - len_ < n)
         cap *= 2;
-    std::unique_ptr<char[]> bigger(new char[cap]);
+    std::unique_ptr<char[]> bigger(new char[cap + simd::PAD]());
     if (len_)
         std::memcpy(bigger.get(), buf_.get(), len_);
     buf_ = std::move(bigger);

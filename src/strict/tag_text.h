@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../simd.h"
 #include "value_cutter.h"
 
 namespace strict {
@@ -25,8 +26,8 @@ constexpr unsigned REPLACEMENT_BYTES = 3;
 // they are: the markup characters, and line feed, carriage return and tab,
 // which attribute-value normalisation would turn into spaces.
 struct XmlReference {
-    const char* text;
-    uint8_t len;  // 0: the byte stands for itself
+    char text[8];  // the reference, and room to copy it as eight bytes
+    uint8_t len;   // 0: the byte stands for itself
 };
 struct XmlReferenceTable {
     XmlReference of[256];
@@ -71,6 +72,22 @@ public:
         put_plain_slow(p, n);
     }
 
+    // put_plain of bytes of the input, which is padded: copied in whole
+    // blocks.
+    void put_plain_padded(const char* p, size_t n)
+    {
+        if (n == 0)
+            return;
+        if (head_kept_ || limit_.measure != Measure::bytes || cut_ || weight_ + n > limit_.max)
+            return put_plain(p, n);
+        weight_in_ += n;
+        weight_ += n;
+        if (n > cap_ - len_)
+            grow(n);
+        simd::copy(simd::padded_out{buf_.get() + len_}, simd::padded{p}, n);
+        len_ += n;
+    }
+
     // One byte that needs a reference (see xml_reference).
     void put_referenced(unsigned char c)
     {
@@ -80,7 +97,10 @@ public:
         if (!cut_ && weight_ < limit_.max) {
             weight_in_ += 1;
             weight_ += 1;
-            append(r.text, r.len);
+            if (sizeof r.text > cap_ - len_)
+                grow(sizeof r.text);
+            std::memcpy(buf_.get() + len_, r.text, sizeof r.text);
+            len_ += r.len;
             return;
         }
         put_unit(r.text, r.len, 1);
@@ -100,7 +120,7 @@ public:
     size_t head_size() const { return head_len_ < HEAD_BYTES ? head_len_ : HEAD_BYTES; }
     bool head_is_all() const { return head_len_ <= HEAD_BYTES; }
 
-    // The escaped text.
+    // The escaped text, with simd::PAD readable bytes after it.
     const char* data() const { return buf_.get(); }
     size_t size() const { return len_; }
     bool empty() const { return weight_in_ == 0; }
@@ -136,7 +156,7 @@ private:
     Limit limit_;
     std::unique_ptr<char[]> buf_;
     size_t len_ = 0;
-    size_t cap_ = 0;
+    size_t cap_ = 0;  // bytes the text may take; simd::PAD more are there
     size_t weight_ = 0;
     size_t weight_in_ = 0;
     uint64_t replaced_ = 0;

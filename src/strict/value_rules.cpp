@@ -286,9 +286,14 @@ bool iso_timestamp(const char* p, size_t n, char* iso)
 {
     if (n < DATE_LEN)
         return false;
+    // Every byte is looked at, without a branch for each: dates are
+    // usually right, and a loop that stops at the first wrong byte would
+    // mispredict its exit at a different byte for each form.
+    bool shape = true;
     for (size_t i = 0; i < DATE_LEN; ++i)
-        if (DATE_FORM[i] == 'D' ? !is_digit(p[i]) : p[i] != DATE_FORM[i])
-            return false;
+        shape &= DATE_FORM[i] == 'D' ? static_cast<unsigned char>(p[i] - '0') < 10 : p[i] == DATE_FORM[i];
+    if (!shape)
+        return false;
     if (n > DATE_LEN) {
         size_t fraction = n - DATE_LEN - 1;
         if (p[DATE_LEN] != '.' || fraction < 1 || fraction > MAX_FRACTION_DIGITS)
