@@ -6,6 +6,7 @@
 #include <string>
 
 #include "excerpt.h"
+#include "../osm_document.h"
 #include "failure.h"
 #include "input.h"
 #include "line_count.h"
@@ -31,18 +32,18 @@ constexpr Lit lit(const char (&s)[N])
 
 // The document as kelvarin writes it: the head, any number of elements
 // spelled by these pieces around their values, the tail.
-constexpr Lit HEAD = lit("<?xml version='1.0' encoding='UTF-8'?>\n<osm version='0.6' generator='kelvarin'>\n\n");
-constexpr Lit NODE = lit("  <node id='");
-constexpr Lit AFTER_ID = lit("' timestamp='");
-constexpr Lit AFTER_TIMESTAMP = lit("' visible='true' version='1' lat='");
-constexpr Lit AFTER_LAT = lit("' lon='");
-constexpr Lit AFTER_LON = lit("'>\n\t  <tag k='text' v='");
-constexpr Lit AFTER_TEXT = lit("' />\n\t  <tag k='type' v='");
-constexpr Lit AFTER_TYPE = lit("' />\n\t  <tag k='last_changed' v='");
-constexpr Lit AFTER_LAST_CHANGED = lit("' />\n\t  <tag k='date_created' v='");
-constexpr Lit AFTER_DATE_CREATED = lit("' />\n\t  <tag k='nearby_place' v='");
-constexpr Lit AFTER_NEARBY_PLACE = lit("' />\n  </node>\n\n");
-constexpr Lit TAIL = lit("</osm>\n\n");
+constexpr Lit HEAD = lit(OSM_HEAD);
+constexpr Lit NODE = lit(OSM_NODE);
+constexpr Lit AFTER_ID = lit(OSM_TIMESTAMP);
+constexpr Lit AFTER_TIMESTAMP = lit(OSM_LAT);
+constexpr Lit AFTER_LAT = lit(OSM_LON);
+constexpr Lit AFTER_LON = lit(OSM_NODE_BODY OSM_TAG "text" OSM_TAG_VALUE);
+constexpr Lit AFTER_TEXT = lit(OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE);
+constexpr Lit AFTER_TYPE = lit(OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE);
+constexpr Lit AFTER_LAST_CHANGED = lit(OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE);
+constexpr Lit AFTER_DATE_CREATED = lit(OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE);
+constexpr Lit AFTER_NEARBY_PLACE = lit(OSM_TAG_END OSM_NODE_END);
+constexpr Lit TAIL = lit(OSM_TAIL);
 
 // The dump's date form, YYYY-MM-DD HH:MM:SS: D a digit, others as they are.
 // kelvarin writes the dates as the dump holds them, unescaped, so a date of
