@@ -721,6 +721,10 @@ private:
     // Comments and empty statements between statements.
     string comments()
     {
+        if (huge_ && percent(20)) {  // longer than the input buffer
+            string body((1100 + below(200)) * 1024, '*');
+            return percent(50) ? "/*" + body + "*/\n" : pick({"-- ", "#"}) + body + "\n";
+        }
         switch (below(6)) {
         case 0: return "-- INSERT INTO `bugs` VALUES (1,2,3);\n";
         case 1: return "# INSERT INTO bugs\n";
