@@ -20,11 +20,18 @@ namespace {
 char buf[IN_CAPACITY + IN_PAD];
 }
 
-Input::Input() : pos(buf), end(buf) {}
+Input::Input() : pos(buf), end(buf), counted_to(buf) {}
 
 uint64_t Input::line_at(const char* p) const
 {
-    return lines_dropped + count_line_feeds(buf, p) + 1;
+    // Asked in input order, the count goes on from the last answer.
+    if (p < counted_to) {
+        counted_to = buf;
+        lines_counted = lines_dropped;
+    }
+    lines_counted += count_line_feeds(counted_to, p);
+    counted_to = p;
+    return lines_counted + 1;
 }
 
 uint64_t Input::column_at(const char* p) const
@@ -40,6 +47,8 @@ bool Input::fill(size_t n)
     if (pos != buf) {
         column_dropped = column_at(pos) - 1;
         lines_dropped += count_line_feeds(buf, pos);
+        counted_to = buf;
+        lines_counted = lines_dropped;
         size_t kept = avail();
         std::memmove(buf, pos, kept);
         pos = buf;

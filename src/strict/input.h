@@ -44,6 +44,10 @@ struct Input {
 private:
     bool fill(size_t n);
     uint64_t lines_dropped = 0;  // line feeds in the bytes no longer held
+    // The line feeds before counted_to, in the buffer or dropped: where the
+    // last line number was found, so that the next is counted from there.
+    mutable const char* counted_to;
+    mutable uint64_t lines_counted = 0;
     uint64_t column_dropped = 0;  // bytes of the buffer's first line no longer held
 };
 
