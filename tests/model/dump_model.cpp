@@ -285,21 +285,22 @@ private:
         return s_.substr(from, i_ - from);
     }
 
-    // A bare or `quoted` name.
+    // A bare name, or one in `backquotes` or "double quotes" (the dump
+    // tool's ANSI mode) with the quote doubled for one.
     bool identifier(string& name)
     {
-        if (!at('`')) {
+        if (!at('`') && !at('"')) {
             name = word();
             return !name.empty();
         }
+        char q = s_[i_++];
         name.clear();
-        ++i_;
         for (;;) {
             if (i_ == n_)
                 throw unreadable();
-            if (s_[i_] == '`') {
-                if (i_ + 1 < n_ && s_[i_ + 1] == '`') {
-                    name += '`';
+            if (s_[i_] == q) {
+                if (i_ + 1 < n_ && s_[i_ + 1] == q) {
+                    name += q;
                     i_ += 2;
                     continue;
                 }
@@ -392,7 +393,7 @@ private:
         for (;;) {
             skip_space();
             string name;
-            if (at('`')) {
+            if (at('`') || at('"')) {
                 identifier(name);
                 names.push_back(name);
             } else {

@@ -324,6 +324,11 @@ std::vector<Case> grammar_cases()
          "INSERT\tINTO\r\n`bugs`\nVALUES\n(\n1 , 2,1 ,'a' ,NULL\r\n,NULL,NULL\n,NULL\n)\n,\n(2,2,1,"
          "NULL,NULL,NULL,NULL,NULL)\n;",
          node("1", "1", "2", {{"text", "a"}}) + N2, 0, N(2)},
+        {"names in double quotes, as the dump tool writes them in ANSI mode",
+         "CREATE TABLE \"bugs\" (\"lat\" int, \"id\" int, \"lon\" int, PRIMARY KEY (\"id\"));\n"
+         "INSERT INTO \"db\".\"bugs\" VALUES (1,2,3);\nINSERT INTO \"bugs\" (\"id\",\"lon\",\"lat\") VALUES (4,5,6);\n"
+         "INSERT INTO \"bu\"\"gs\" VALUES (7,8,9);\n",
+         node("2", "1", "3") + node("4", "6", "5"), 0, N(2)},
         {"the last CREATE TABLE of bugs gives the column order; other tables' do not",
          "CREATE TABLE bugs (id int);\n"
          "CREATE TABLE IF NOT EXISTS `db`.`bugs` (\n  `lat` decimal(10,7) NOT NULL,\n  `id` int(11),\n"
@@ -652,26 +657,29 @@ private:
     // Names bare or quoted; the last part of a table's name counts.
     string name(const string& n)
     {
-        if (n.find('`') == string::npos && percent(30))
+        if (n.find_first_of("`\"") == string::npos && percent(30))
             return n;
-        string quoted = "`";
+        char q = percent(90) ? '`' : '"';  // double quotes: the dump tool's ANSI mode
+        string quoted(1, q);
         for (char c : n)
-            quoted += c == '`' ? "``" : string(1, c);
-        return quoted + "`";
+            quoted += c == q ? string(2, q) : string(1, c);
+        return quoted + q;
     }
     string bugs_table()
     {
-        switch (below(6)) {
+        switch (below(7)) {
         case 0: return "bugs";
         case 1: return "db.`bugs`";
         case 2: return "`db`.`bugs`";
         case 3: return "db.bugs";
+        case 4: return percent(50) ? "\"bugs\"" : "\"db\".\"bugs\"";  // ANSI mode
         default: return "`bugs`";
         }
     }
     string other_table()
     {
-        return pick({"`notes`", "`Bugs`", "bugs_old", "`db`.`bugs2`", "`bugs`.`notes`", "`bu``gs`", "BUGS"});
+        return pick({"`notes`", "`Bugs`", "bugs_old", "`db`.`bugs2`", "`bugs`.`notes`", "`bu``gs`", "BUGS",
+                     "\"notes\"", "\"bu\"\"gs\""});
     }
 
     // Column names in any case (matched without regard to it).
