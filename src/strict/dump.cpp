@@ -914,7 +914,7 @@ private:
         const char* end = in_.end;
         const char* run = p;
         for (bool more = true; more;) {
-            p = scan_tag_string(p, end, quote);
+            p = tag_stop_(p, end);
             // Characters of several bytes, one after another as in most
             // scripts but the Latin, without a block scan between them.
             while (more && p < end && static_cast<unsigned char>(*p) >= 0x80) {
@@ -1082,6 +1082,7 @@ private:
     }
 
     Input& in_;
+    const TagStopScan tag_stop_ = tag_stop_scan();
     const Options& options_;
     DumpCounts& counts_;
     std::vector<Cell> cells_;
