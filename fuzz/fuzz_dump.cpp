@@ -5,9 +5,10 @@
 // seeds the read sizes, the rest is the dump, with repeats expanded
 // (amplify.h) so that values longer than the 1 MiB input buffer are reached.
 // For every input:
-//   - with whole reads and quiet reports, and with seeded cut reads (one
-//     byte at a time for seed 0 and a small dump) and a report of each
-//     repair, the document, exit status and counts equal the model's;
+//   - with whole reads, quiet reports and the widest kernels, and with
+//     seeded cut reads (one byte at a time for seed 0 and a small dump), a
+//     report of each repair and the kernel width the seed byte picks, the
+//     document, exit status and counts equal the model's;
 //   - a failed run writes exactly one message, "kelvarin-strict: line ...";
 //     a quiet successful run writes nothing; every line of the reports
 //     starts "kelvarin-strict: line ".
@@ -27,6 +28,7 @@
 #include "input.h"
 #include "options.h"
 #include "output.h"
+#include "simd.h"
 
 namespace {
 
@@ -174,7 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     reads = data[1] == 0 && dump.size() < BYTEWISE_MAX ? Reads::bytewise : Reads::mixed;
     cut_state = 0x9e3779b9u * (data[1] + 1u);
+    const int widest = simd::width;
+    simd::use_width(data[1] % simd::WIDTHS);  // stays at the widest where the processor lacks it
     Run cut = convert(dump, lim, strict::Report::each);
+    simd::use_width(widest);
     check(same(cut.result, want));
     message_lines(cut.err);
     return 0;
