@@ -726,22 +726,48 @@ private:
     // exponent. Kept as its text.
     void number_value(Cell* cell)
     {
-        for (;;) {
-            NumberEnd n = number_end(in_.pos, in_.end);
-            if (n.end == in_.end && !in_.eof) {
-                // The number may go on past the data read: read more.
-                if (in_.avail() >= IN_CAPACITY)
-                    fail_here("a number of a reasonable length");
-                in_.ensure(in_.avail() + 1);
-                continue;
-            }
-            if (!n.valid || (n.end < in_.end && (is_word_byte(static_cast<unsigned char>(*n.end)) || *n.end == '.')))
-                fail_here("a number");
+        NumberEnd n = number_end(in_.pos, in_.end);
+        if (n.end == in_.end && !in_.eof)
+            return long_number_value(cell);  // it may go on past the data read
+        if (!n.valid || (n.end < in_.end && (is_word_byte(static_cast<unsigned char>(*n.end)) || *n.end == '.')))
+            fail_here("a number");
+        if (cell)
+            put_plain(*cell, in_.pos, static_cast<size_t>(n.end - in_.pos));
+        in_.pos = n.end;
+    }
+
+    // The same, a byte at a time across reads: for a number that reaches
+    // the end of the data read, of any length.
+    void long_number_value(Cell* cell)
+    {
+        auto take = [&]() {
+            char c = static_cast<char>(peek());
             if (cell)
-                put_plain(*cell, in_.pos, static_cast<size_t>(n.end - in_.pos));
-            in_.pos = n.end;
-            return;
+                put_plain(*cell, &c, 1);
+            ++in_.pos;
+        };
+        auto digits = [&]() {
+            bool any = false;
+            for (; is_digit(peek()); any = true)
+                take();
+            return any;
+        };
+        if (peek() == '-' || peek() == '+')
+            take();
+        bool mantissa = digits();
+        if (peek() == '.') {
+            take();
+            mantissa = digits() || mantissa;
         }
+        bool valid = mantissa;
+        if (valid && (peek() == 'e' || peek() == 'E')) {
+            take();
+            if (peek() == '-' || peek() == '+')
+                take();
+            valid = digits();
+        }
+        if (!valid || is_word_byte(peek()) || peek() == '.')
+            fail_here("a number");
     }
 
     struct NumberEnd {
