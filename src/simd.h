@@ -81,15 +81,6 @@ struct vec8 {
             m |= static_cast<mask>(static_cast<unsigned char>(b[k] - '0') < 10) << k;
         return m;
     }
-    // Control bytes (below 0x20) and bytes of multi-byte characters (0x80
-    // and above).
-    mask controls_or_high() const
-    {
-        mask m = 0;
-        for (size_t k = 0; k < 8; ++k)
-            m |= static_cast<mask>(b[k] < 0x20 || b[k] >= 0x80) << k;
-        return m;
-    }
 };
 
 #if defined(__SSE2__)
@@ -121,8 +112,9 @@ struct vec16 {
         return static_cast<mask>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     }
-    // As signed bytes, those from 0x80 on are negative: one compare finds
-    // them with the control bytes.
+    // Control bytes (below 0x20) and bytes of multi-byte characters (0x80
+    // and above): as signed bytes, those from 0x80 on are negative, so one
+    // compare finds them with the control bytes.
     mask controls_or_high() const
     {
         return static_cast<mask>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));

@@ -51,8 +51,8 @@ constexpr TagOpening TAG_OPENING[FIELDS] = {
     opening(OSM_TAG "nearby_place" OSM_TAG_VALUE),
 };
 
-// Bytes of id, lon and lat kept as they are read: far more than any number
-// of theirs that a row can keep.
+// Bytes of id, lon and lat kept as they are read, for the quick checks and
+// the messages; a longer number goes to its column's reader in pieces.
 constexpr size_t NUMBER_KEPT = 256;
 
 // The longest column list whose bytes are remembered.
@@ -928,8 +928,6 @@ private:
         in_.pos += consumed[step.len - 1];
     }
 
-    // The bytes from p on that a tag takes as they are: ASCII that needs no
-    // reference, and whole characters that XML holds, up to the data read.
     // Puts the bytes from p on into the tag for as long as they need no
     // decision beyond a reference: up to the quote, a backslash, a control
     // byte XML cannot hold, a character that is not well-formed, or the

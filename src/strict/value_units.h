@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace strict {
 
 // The longest numeric character reference taken as a unit. XML allows any
@@ -46,32 +48,8 @@ struct Unit {
 // bytes), or 0 when there is none.
 inline unsigned utf8_sequence(const unsigned char* p, size_t avail)
 {
-    unsigned char c = p[0];
-    unsigned len;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (avail < len || p[1] < lo || p[1] > hi)
-        return 0;
-    for (unsigned i = 2; i < len; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return len;
+    Utf8Step step = utf8_step(p, avail);
+    return step.valid ? step.len : 0;
 }
 
 // Length of the entity reference at p (which holds '&'), or 0.
