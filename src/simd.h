@@ -81,6 +81,43 @@ struct vec8 {
             m |= static_cast<mask>(static_cast<unsigned char>(b[k] - '0') < 10) << k;
         return m;
     }
+
+    // Byte-wise operations, for kernels that combine several blocks before
+    // taking a mask: a lane of a comparison is all ones or all zeros.
+    static vec8 splat(char c)
+    {
+        vec8 v;
+        std::memset(v.b, c, 8);
+        return v;
+    }
+    template <class Op>
+    vec8 lanes(vec8 o, Op op) const
+    {
+        vec8 r;
+        for (size_t k = 0; k < 8; ++k)
+            r.b[k] = static_cast<unsigned char>(op(b[k], o.b[k]));
+        return r;
+    }
+    vec8 operator&(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a & c; }); }
+    vec8 operator|(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a | c; }); }
+    vec8 operator^(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a ^ c; }); }
+    vec8 and_not(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a & ~c; }); }
+    vec8 same(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a == c ? 0xFF : 0; }); }
+    // Lanes where this byte is greater than o's, both read as signed.
+    vec8 greater(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) {
+            return static_cast<signed char>(a) > static_cast<signed char>(c) ? 0xFF : 0;
+        });
+    }
+    // The top bit of each lane.
+    mask bits() const
+    {
+        mask m = 0;
+        for (size_t k = 0; k < 8; ++k)
+            m |= static_cast<mask>(b[k] >> 7) << k;
+        return m;
+    }
 };
 
 #if defined(__SSE2__)
@@ -112,13 +149,15 @@ struct vec16 {
         return static_cast<mask>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     }
-    // Control bytes (below 0x20) and bytes of multi-byte characters (0x80
-    // and above): as signed bytes, those from 0x80 on are negative, so one
-    // compare finds them with the control bytes.
-    mask controls_or_high() const
-    {
-        return static_cast<mask>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
-    }
+    // Byte-wise operations (see vec8).
+    static vec16 splat(char c) { return vec16{_mm_set1_epi8(c)}; }
+    vec16 operator&(vec16 o) const { return vec16{_mm_and_si128(v, o.v)}; }
+    vec16 operator|(vec16 o) const { return vec16{_mm_or_si128(v, o.v)}; }
+    vec16 operator^(vec16 o) const { return vec16{_mm_xor_si128(v, o.v)}; }
+    vec16 and_not(vec16 o) const { return vec16{_mm_andnot_si128(o.v, v)}; }
+    vec16 same(vec16 o) const { return vec16{_mm_cmpeq_epi8(v, o.v)}; }
+    vec16 greater(vec16 o) const { return vec16{_mm_cmpgt_epi8(v, o.v)}; }
+    mask bits() const { return static_cast<mask>(_mm_movemask_epi8(v)); }
 };
 using baseline = vec16;
 #else
@@ -161,6 +200,16 @@ struct vec32 {
         return static_cast<mask>(_mm256_movemask_epi8(
             _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d)));
     }
+
+    // Byte-wise operations (see vec8).
+    KELVARIN_AVX2 static vec32 splat(char c) { return vec32{_mm256_set1_epi8(c)}; }
+    KELVARIN_AVX2 vec32 operator&(vec32 o) const { return vec32{_mm256_and_si256(v, o.v)}; }
+    KELVARIN_AVX2 vec32 operator|(vec32 o) const { return vec32{_mm256_or_si256(v, o.v)}; }
+    KELVARIN_AVX2 vec32 operator^(vec32 o) const { return vec32{_mm256_xor_si256(v, o.v)}; }
+    KELVARIN_AVX2 vec32 and_not(vec32 o) const { return vec32{_mm256_andnot_si256(o.v, v)}; }
+    KELVARIN_AVX2 vec32 same(vec32 o) const { return vec32{_mm256_cmpeq_epi8(v, o.v)}; }
+    KELVARIN_AVX2 vec32 greater(vec32 o) const { return vec32{_mm256_cmpgt_epi8(v, o.v)}; }
+    KELVARIN_AVX2 mask bits() const { return static_cast<mask>(_mm256_movemask_epi8(v)); }
 };
 #endif
 

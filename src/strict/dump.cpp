@@ -10,6 +10,7 @@
 #include "excerpt.h"
 #include "messages.h"
 #include "output.h"
+#include "tag_run.h"
 #include "tag_text.h"
 #include "utf8.h"
 #include "value_rules.h"
@@ -850,7 +851,7 @@ private:
                 if (cell && p > run)
                     put_number_bytes(*cell, run, static_cast<size_t>(p - run));
             } else {
-                p = plain_tag_run(run, quote, cell->tag);
+                p = tag_run_(run, in_.end, quote, cell->tag);
             }
             in_.pos = p;
             if (p == in_.end) {
@@ -926,41 +927,6 @@ private:
         Utf8Step step = utf8_step(bytes, k);
         character(cell, reinterpret_cast<const char*>(bytes), step);
         in_.pos += consumed[step.len - 1];
-    }
-
-    // Puts the bytes from p on into the tag for as long as they need no
-    // decision beyond a reference: up to the quote, a backslash, a control
-    // byte XML cannot hold, a character that is not well-formed, or the
-    // end of the data read (where a character may be cut). Returns where it
-    // stopped.
-    const char* plain_tag_run(const char* p, char quote, TagText& tag)
-    {
-        const char* end = in_.end;
-        const char* run = p;
-        for (bool more = true; more;) {
-            p = tag_stop_(p, end);
-            // Characters of several bytes, one after another as in most
-            // scripts but the Latin, without a block scan between them.
-            while (more && p < end && static_cast<unsigned char>(*p) >= 0x80) {
-                size_t avail = static_cast<size_t>(end - p);
-                const auto* u = reinterpret_cast<const unsigned char*>(p);
-                Utf8Step step = utf8_step(u, avail < 4 ? avail : 4);
-                more = (avail >= 4 || in_.eof) && step.valid && !xml_noncharacter(u, step.len);
-                p += more ? step.len : 0;
-            }
-            if (!more || p == end)
-                break;
-            unsigned char c = static_cast<unsigned char>(*p);
-            if (c == static_cast<unsigned char>(quote) || c == '\\' || xml_reference(c).len == 0)
-                break;
-            // A markup character, tab, line feed or carriage return: its
-            // reference, and on.
-            tag.put_plain_padded(run, static_cast<size_t>(p - run));
-            tag.put_referenced(c);
-            run = ++p;
-        }
-        tag.put_plain_padded(run, static_cast<size_t>(p - run));
-        return p;
     }
 
     // What a backslash and the byte after it stand for.
@@ -1106,7 +1072,7 @@ private:
     }
 
     Input& in_;
-    const TagStopScan tag_stop_ = tag_stop_scan();
+    const TagRun tag_run_ = tag_run();
     const Options& options_;
     DumpCounts& counts_;
     std::vector<Cell> cells_;

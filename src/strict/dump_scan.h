@@ -30,41 +30,44 @@ inline const char* first_stop(const char* p, const char* end, Stops stops)
 }
 
 // Within a string that becomes a tag, the bytes that end a run the tag
-// takes as it is: either quote, a backslash, the other bytes that need a
-// reference in XML (& < >), control bytes and the bytes of multi-byte
-// characters. By their high nibble h and low nibble l:
-//   h = 0, 1 and 8 to F: every l;  h = 2: l = 2, 6, 7;  h = 3: l = C, E;
-//   h = 5: l = C.
+// takes as it is. Of ASCII: either quote, a backslash, the other bytes that
+// need a reference in XML (& < >) and the control bytes. Of the others: the
+// first byte of a character that is not well-formed UTF-8, or is cut by the
+// end of the data read, or is one XML cannot hold. Well-formed characters
+// pass without a stop, so that text in any script is one run.
+//
+// The ASCII stops by their high nibble h and low nibble l:
+//   h = 0, 1: every l;  h = 2: l = 2, 6, 7;  h = 3: l = C, E;  h = 5: l = C.
 // Each high nibble gets one bit (its row), each low nibble the bits of the
-// rows it stops in; a byte stops when the two share a bit. Wide blocks look
-// both up with a byte shuffle; narrower ones compare.
+// rows it stops in; a byte stops when the two share a bit. The widest block
+// looks both up with a byte shuffle; the others compare.
 constexpr uint8_t TAG_STOP_ALL = 1, TAG_STOP_2X = 2, TAG_STOP_3X = 4, TAG_STOP_5X = 8;
 constexpr uint8_t TAG_STOP_HIGH[16] = {TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_2X, TAG_STOP_3X, 0, TAG_STOP_5X, 0, 0,
-                                       TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL,
-                                       TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL};
+                                       0,            0,            0,           0,           0, 0,           0, 0};
 constexpr uint8_t TAG_STOP_LOW[16] = {
     TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL | TAG_STOP_2X, TAG_STOP_ALL,
     TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL | TAG_STOP_2X, TAG_STOP_ALL | TAG_STOP_2X,
     TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL,
     TAG_STOP_ALL | TAG_STOP_3X | TAG_STOP_5X, TAG_STOP_ALL, TAG_STOP_ALL | TAG_STOP_3X, TAG_STOP_ALL};
 
-inline uint32_t tag_stops(const simd::vec8& b)
+template <class V>
+KELVARIN_INLINE V splat(unsigned char c)
 {
-    uint32_t m = 0;
-    for (size_t k = 0; k < simd::vec8::size; ++k)
-        m |= static_cast<uint32_t>((TAG_STOP_HIGH[b.b[k] >> 4] & TAG_STOP_LOW[b.b[k] & 0x0F]) != 0) << k;
-    return m;
+    return V::splat(static_cast<char>(c));
 }
 
-#if defined(__SSE2__)
-inline uint32_t tag_stops(const simd::vec16& b)
+// The ASCII stops of block b; `shifted` is b with its top bits flipped, in
+// which signed order is the bytes' unsigned order.
+template <class V>
+KELVARIN_INLINE V ascii_stops(V b, V shifted)
 {
-    return b.eq('\'') | b.eq('"') | b.eq('\\') | b.eq('&') | b.eq('<') | b.eq('>') | b.controls_or_high();
+    V controls = splat<V>(0x20 ^ 0x80).greater(shifted);
+    return b.same(V::splat('\\')) | b.same(V::splat('\'')) | b.same(V::splat('"')) | b.same(V::splat('&')) |
+           b.same(V::splat('<')) | b.same(V::splat('>')) | controls;
 }
-#endif
 
 #if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 inline uint32_t tag_stops(const simd::vec32& b)
+KELVARIN_AVX2 inline simd::vec32 ascii_stops(simd::vec32 b, simd::vec32)
 {
     const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(TAG_STOP_HIGH)));
     const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(TAG_STOP_LOW)));
@@ -72,29 +75,74 @@ KELVARIN_AVX2 inline uint32_t tag_stops(const simd::vec32& b)
     __m256i h = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(b.v, 4), nibble));
     __m256i l = _mm256_shuffle_epi8(low, _mm256_and_si256(b.v, nibble));
     __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(h, l), _mm256_setzero_si256());
-    return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+    return simd::vec32{_mm256_xor_si256(none, _mm256_set1_epi8(-1))};
 }
 #endif
 
-// The first stop in [p, end) at the block width V.
+// Continuation bytes (0x80 to 0xBF): as signed bytes, those below 0xC0.
 template <class V>
-KELVARIN_INLINE const char* tag_stop_with(const char* p, const char* end)
+KELVARIN_INLINE V continuation(V x)
 {
-    static_assert(V::size <= IN_PAD, "a block may run past the data");
-    for (; p < end; p += V::size) {
-        uint32_t m = tag_stops(V::load(p));
-        if (m) {
-            const char* q = p + __builtin_ctz(m);
-            return q < end ? q : end;
-        }
-    }
-    return end;
+    return splat<V>(0xC0).greater(x);
 }
 
-// tag_stop_with at the kernel width in use (simd::width), looked up once
-// by the reader.
-using TagStopScan = const char* (*)(const char* p, const char* end);
-TagStopScan tag_stop_scan();
+// Bytes of at least c, given the block with its top bits flipped.
+template <class V>
+KELVARIN_INLINE V at_least(V shifted, unsigned char c)
+{
+    return shifted.greater(splat<V>(static_cast<unsigned char>((c - 1) ^ 0x80)));
+}
+
+// Leads c whose second byte is below c2 (as signed bytes; it is a
+// continuation byte wherever the shape holds), or above it.
+template <class V>
+KELVARIN_INLINE V second_below(V b, V second, unsigned char c, unsigned char c2)
+{
+    return b.same(splat<V>(c)) & splat<V>(c2).greater(second);
+}
+template <class V>
+KELVARIN_INLINE V second_above(V b, V second, unsigned char c, unsigned char c2)
+{
+    return b.same(splat<V>(c)) & second.greater(splat<V>(c2));
+}
+
+// The characters of the block at p that a tag cannot take as they are,
+// marked at a first byte. Each byte that starts a character is checked
+// forward: the bytes after it (loaded as blocks from p + 1 to p + 4) must be
+// exactly the continuation bytes its length needs, and a byte that never
+// starts a character is marked. So a run that starts at a character's
+// first byte and has no mark is whole, well-formed characters; a
+// continuation byte without its lead marks the character before it. Some
+// leads allow a narrower range of second bytes (no overlong forms,
+// surrogates or code points past U+10FFFF). Every character starting EF BF
+// (U+FFC0 to U+FFFF, among them U+FFFE and U+FFFF, which XML cannot hold)
+// is marked too: the reader looks at those one at a time.
+template <class V>
+KELVARIN_INLINE V utf8_stops(const char* p, V b, V shifted)
+{
+    V needs1 = at_least(shifted, 0xC0), needs2 = at_least(shifted, 0xE0), needs3 = at_least(shifted, 0xF0);
+    V second = V::load(p + 1);
+    V c1 = continuation(second), c2 = continuation(V::load(p + 2)), c3 = continuation(V::load(p + 3)),
+      c4 = continuation(V::load(p + 4));
+    // ASCII and leads: the continuation bytes their length needs, then none.
+    V shape = (c1 ^ needs1) | (needs1 & (c2 ^ needs2)) | (needs2 & (c3 ^ needs3)) | (needs3 & c4);
+    shape = shape.and_not(continuation(b));
+    V never = at_least(shifted, 0xF5) | (b & splat<V>(0xFE)).same(splat<V>(0xC0));
+    // The leads whose second byte has a narrower range; EF BF.
+    V range = second_below(b, second, 0xE0, 0xA0) | second_above(b, second, 0xED, 0x9F) |
+              second_below(b, second, 0xF0, 0x90) | second_above(b, second, 0xF4, 0x8F) |
+              (b.same(splat<V>(0xEF)) & second.same(splat<V>(0xBF)));
+    return shape | never | range;
+}
+
+// Bit k: byte k of the block at p ends a run (see above).
+template <class V>
+KELVARIN_INLINE uint32_t tag_stops(const char* p)
+{
+    V b = V::load(p);
+    V shifted = b ^ V::splat(static_cast<char>(0x80));
+    return (ascii_stops(b, shifted) | utf8_stops(p, b, shifted)).bits();
+}
 
 // Within a string that is skipped: the quote or a backslash.
 inline const char* scan_string_end(const char* p, const char* end, char quote)

@@ -1,0 +1,37 @@
+#include "tag_run.h"
+
+namespace strict {
+
+namespace {
+
+template <class V>
+const char* tag_run_at(const char* p, const char* end, char quote, TagText& tag)
+{
+    return tag_run_with<V>(p, end, quote, tag);
+}
+
+#if defined(KELVARIN_SIMD_AVX2)
+KELVARIN_AVX2 const char* tag_run_avx2(const char* p, const char* end, char quote, TagText& tag)
+{
+    return tag_run_with<simd::vec32>(p, end, quote, tag);
+}
+#endif
+
+constexpr simd::per_width<TagRun> tag_runs = {{
+    tag_run_at<simd::vec8>,
+    tag_run_at<simd::baseline>,
+#if defined(KELVARIN_SIMD_AVX2)
+    tag_run_avx2,
+#else
+    tag_run_at<simd::baseline>,
+#endif
+}};
+
+}  // namespace
+
+TagRun tag_run()
+{
+    return tag_runs();
+}
+
+}  // namespace strict

@@ -1,0 +1,85 @@
+// The part of a quoted string that a tag takes without a decision of the
+// dump reader's: plain runs found a block at a time, with the references
+// of markup characters, tab, line feed and carriage return put in between.
+// One call takes a string as far as it can, so that the scan's constants
+// are set up once a string.
+#ifndef KELVARIN_STRICT_TAG_RUN_H
+#define KELVARIN_STRICT_TAG_RUN_H
+
+#include "dump_scan.h"
+#include "tag_text.h"
+#include "utf8.h"
+
+namespace strict {
+
+// Takes the string's bytes from p (the first byte of a character) into
+// `tag` up to the first byte the reader must look at: the quote, a
+// backslash, a control byte XML cannot hold, a character that is not
+// well-formed (or cut by `end`) or that XML cannot hold, or `end`. Returns
+// where it stopped.
+template <class V>
+KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char quote, TagText& tag)
+{
+    static_assert(V::size + 4 <= IN_PAD, "a block and the bytes after it may run past the data");
+    const char* run = p;
+    // The checks look only forward: a continuation byte where a character
+    // should start has no lead before it. So the first byte is looked at
+    // here, and the byte after each stop taken below.
+    if (p < end && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+        goto done;
+    // The stops of each block are found once and taken in order. p, the
+    // first byte not yet taken, may lie up to three bytes into a block
+    // after a character taken at a stop in the block before.
+    for (const char* block = p; block < end; block += V::size) {
+        uint32_t stops = tag_stops<V>(block) & ~simd::below(p > block ? static_cast<size_t>(p - block) : 0);
+        while (stops) {
+            p = block + __builtin_ctz(stops);
+            if (p >= end) {
+                p = end;
+                goto done;
+            }
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= 0x80) {
+                // The scan also stops at a few characters that are fine:
+                // those are taken here, the others left to the reader. A
+                // character whose bytes are all there is whole, whatever
+                // the next read brings.
+                size_t avail = static_cast<size_t>(end - p);
+                const auto* u = reinterpret_cast<const unsigned char*>(p);
+                Utf8Step step = utf8_step(u, avail < 4 ? avail : 4);
+                if (!step.valid || xml_noncharacter(u, step.len))
+                    goto done;
+                p += step.len;
+            } else if (c == static_cast<unsigned char>(quote) || c == '\\') {
+                goto done;
+            } else if (xml_reference(c).len) {
+                // A markup character, tab, line feed or carriage return:
+                // its reference, and on.
+                tag.put_plain_padded(run, static_cast<size_t>(p - run));
+                tag.put_referenced(c);
+                run = ++p;
+            } else if (c >= 0x20) {
+                ++p;  // marked for the continuation byte after it
+            } else {
+                goto done;  // a control byte XML cannot hold
+            }
+            if ((static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+                goto done;
+            size_t taken = static_cast<size_t>(p - block);
+            stops &= taken < V::size ? ~simd::below(taken) : 0;
+        }
+    }
+    p = end;
+done:
+    tag.put_plain_padded(run, static_cast<size_t>(p - run));
+    return p;
+}
+
+// tag_run_with at the kernel width in use (simd::width), looked up once by
+// the reader.
+using TagRun = const char* (*)(const char* p, const char* end, char quote, TagText& tag);
+TagRun tag_run();
+
+}  // namespace strict
+
+#endif
