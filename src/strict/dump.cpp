@@ -68,6 +68,19 @@ bool is_blank(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The bytes a blank or a comment may start with.
+struct ByteSet {
+    bool of[256];
+};
+constexpr ByteSet make_gap_start()
+{
+    ByteSet set{};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v', '/', '#', '-'})
+        set.of[c] = true;
+    return set;
+}
+constexpr ByteSet GAP_START = make_gap_start();
+
 bool is_word_byte(int c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -173,7 +186,7 @@ struct NodeParts {
             if (!c.present || c.tag.empty())
                 continue;
             k.put(TAG_OPENING[f].text, TAG_OPENING[f].len);
-            k.put(c.tag.data(), c.tag.size());
+            k.put_text(c.tag.data(), c.tag.size());
             k.lit(OSM_TAG_END);
         }
         k.lit(OSM_NODE_END);
@@ -188,6 +201,7 @@ struct SizeSink {
         n += N - 1;
     }
     void put(const char*, size_t len) { n += len; }
+    void put_text(const char*, size_t len) { n += len; }
 };
 
 // Into room with simd::PAD bytes to spare; every value it copies has at
@@ -202,6 +216,8 @@ struct CopySink {
         o += N - 1;
     }
     void put(const char* p, size_t len) { o = simd::copy(simd::padded_out{o}, simd::padded{p}, len); }
+    // A tag's text, which has simd::PAD readable bytes after it.
+    void put_text(const char* p, size_t len) { o = copy_lines(o, p, len); }
 };
 
 struct PutSink {
@@ -211,6 +227,7 @@ struct PutSink {
         out_put(s, N - 1);
     }
     void put(const char* p, size_t len) { out_put(p, len); }
+    void put_text(const char* p, size_t len) { out_put(p, len); }
 };
 
 class DumpReader {
@@ -248,7 +265,7 @@ private:
     // ---- bytes -------------------------------------------------------------
 
     // The byte k places ahead, or -1 past the end of input.
-    int peek(size_t k = 0)
+    KELVARIN_INLINE int peek(size_t k = 0)
     {
         if (in_.avail() <= k && !in_.ensure(k + 1))
             return -1;
@@ -291,8 +308,16 @@ private:
         }
     }
 
-    // Blanks and comments: what may stand between any two tokens.
-    void skip_gaps()
+    // Blanks and comments: what may stand between any two tokens. Between
+    // the values of a row there is mostly nothing to skip.
+    KELVARIN_INLINE void skip_gaps()
+    {
+        if (in_.pos < in_.end && !GAP_START.of[static_cast<unsigned char>(*in_.pos)])
+            return;
+        skip_some_gaps();
+    }
+
+    __attribute__((noinline)) void skip_some_gaps()
     {
         for (;;) {
             int c = peek();
@@ -661,32 +686,50 @@ private:
         ++in_.pos;
         for (Cell& c : cells_)
             c.present = false;
-        for (size_t k = 0;; ++k) {
-            skip_gaps();
-            if (k == columns.size()) {
-                fail_here(k == 1 ? "')' after the row's one value"
-                                 : ("')' after the row's " + std::to_string(k) + " values, one for each column").c_str());
-            }
-            value(columns[k]);
-            skip_gaps();
-            int c = peek();
-            if (c == ',') {
-                ++in_.pos;
-                continue;
-            }
-            if (c != ')')
-                fail_here("',' or ')' after a value");
-            if (k + 1 < columns.size())
-                fail_here(("',' and the value of the next column (the row has " + std::to_string(k + 1) + " of " +
-                           std::to_string(columns.size()) + ")")
-                              .c_str());
-            ++in_.pos;
-            break;
-        }
+        // The first columns each get a call site of their own: the
+        // branches on a value's kind are then each column's own, and
+        // predicted as such.
+        size_t k = 0;
+        bool more = next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        more = more && next_value(columns, k++);
+        while (more)
+            more = next_value(columns, k++);
         write_row(line);
     }
 
-    void value(Field f)
+    // The value of column k and what follows it: true after a comma, false
+    // after the row's closing parenthesis.
+    KELVARIN_INLINE bool next_value(const Columns& columns, size_t k)
+    {
+        skip_gaps();
+        if (k == columns.size()) {
+            fail_here(k == 1 ? "')' after the row's one value"
+                             : ("')' after the row's " + std::to_string(k) + " values, one for each column").c_str());
+        }
+        value(columns[k]);
+        skip_gaps();
+        int c = peek();
+        if (c == ',') {
+            ++in_.pos;
+            return true;
+        }
+        if (c != ')')
+            fail_here("',' or ')' after a value");
+        if (k + 1 < columns.size())
+            fail_here(("',' and the value of the next column (the row has " + std::to_string(k + 1) + " of " +
+                       std::to_string(columns.size()) + ")")
+                          .c_str());
+        ++in_.pos;
+        return false;
+    }
+
+    KELVARIN_INLINE void value(Field f)
     {
         Cell* cell = f == IGNORED ? nullptr : &cells_[f];
         if (cell) {
@@ -694,8 +737,6 @@ private:
             cell->tag.clear();
             cell->number_len = 0;
             cell->number_too_long = false;
-            cell->id_reader = IdReader();
-            cell->coordinate_reader = CoordinateReader();
             if (each())
                 cell->line = in_.line_at(in_.pos);
         }
@@ -725,7 +766,7 @@ private:
 
     // A number as the server prints it: a sign, digits with a point, an
     // exponent. Kept as its text.
-    void number_value(Cell* cell)
+    KELVARIN_INLINE void number_value(Cell* cell)
     {
         NumberEnd n = number_end(in_.pos, in_.end);
         if (n.end == in_.end && !in_.eof)
@@ -739,7 +780,7 @@ private:
 
     // The same, a byte at a time across reads: for a number that reaches
     // the end of the data read, of any length.
-    void long_number_value(Cell* cell)
+    __attribute__((noinline)) void long_number_value(Cell* cell)
     {
         auto take = [&]() {
             char c = static_cast<char>(peek());
@@ -778,7 +819,7 @@ private:
 
     // Where the number at p ends, and whether it has the form
     // [+-]?(digits[.digits*]|.digits)([eE][+-]?digits)?.
-    static NumberEnd number_end(const char* p, const char* end)  // p, end: in the input
+    KELVARIN_INLINE static NumberEnd number_end(const char* p, const char* end)  // p, end: in the input
     {
         // Digit runs a block at a time (the input is padded; what lies past
         // its end does not count).
@@ -815,8 +856,10 @@ private:
                 cell.number_len += n;
                 return;
             }
-            // Too long to keep: what was kept goes to the reader first.
+            // Too long to keep: what was kept goes to a new reader first.
             cell.number_too_long = true;
+            cell.id_reader = IdReader();
+            cell.coordinate_reader = CoordinateReader();
             feed_number(cell, cell.number, cell.number_len);
         }
         feed_number(cell, p, n);
@@ -1045,7 +1088,7 @@ private:
 
     void count_repairs(uint64_t line, const PlainDecimal& id, bool lat_shortened, bool lon_shortened)
     {
-        std::string node(id.text, id.len);
+        std::string node = each() ? std::string(id.text, id.len) : std::string();  // for the messages
         for (Field f : {LAT, LON}) {
             if (f == LAT ? !lat_shortened : !lon_shortened)
                 continue;

@@ -50,10 +50,21 @@ constexpr uint8_t TAG_STOP_LOW[16] = {
     TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL,
     TAG_STOP_ALL | TAG_STOP_3X | TAG_STOP_5X, TAG_STOP_ALL, TAG_STOP_ALL | TAG_STOP_3X, TAG_STOP_ALL};
 
-template <class V>
-KELVARIN_INLINE V splat(unsigned char c)
+// A byte repeated over a block, loaded from memory: the kernels below need
+// more constants than there are vector registers, and a load can be an
+// operand of the instruction that uses it, where a constant built in a
+// register takes instructions of its own each time. The table is defined
+// apart (dump_scan.cpp), so that the compiler does not build the constants
+// from their known values after all.
+struct RepeatedBytes {
+    alignas(32) unsigned char of[256][32];
+};
+extern const RepeatedBytes repeated_bytes;
+template <class V, unsigned char C>
+KELVARIN_INLINE V repeated()
 {
-    return V::splat(static_cast<char>(c));
+    static_assert(V::size <= 32, "a block of the constant");
+    return V::load(reinterpret_cast<const char*>(repeated_bytes.of[C]));
 }
 
 // The ASCII stops of block b; `shifted` is b with its top bits flipped, in
@@ -61,9 +72,9 @@ KELVARIN_INLINE V splat(unsigned char c)
 template <class V>
 KELVARIN_INLINE V ascii_stops(V b, V shifted)
 {
-    V controls = splat<V>(0x20 ^ 0x80).greater(shifted);
-    return b.same(V::splat('\\')) | b.same(V::splat('\'')) | b.same(V::splat('"')) | b.same(V::splat('&')) |
-           b.same(V::splat('<')) | b.same(V::splat('>')) | controls;
+    V controls = repeated<V, 0x20 ^ 0x80>().greater(shifted);
+    return b.same(repeated<V, '\\'>()) | b.same(repeated<V, '\''>()) | b.same(repeated<V, '"'>()) |
+           b.same(repeated<V, '&'>()) | b.same(repeated<V, '<'>()) | b.same(repeated<V, '>'>()) | controls;
 }
 
 #if defined(KELVARIN_SIMD_AVX2)
@@ -83,27 +94,27 @@ KELVARIN_AVX2 inline simd::vec32 ascii_stops(simd::vec32 b, simd::vec32)
 template <class V>
 KELVARIN_INLINE V continuation(V x)
 {
-    return splat<V>(0xC0).greater(x);
+    return repeated<V, 0xC0>().greater(x);
 }
 
 // Bytes of at least c, given the block with its top bits flipped.
-template <class V>
-KELVARIN_INLINE V at_least(V shifted, unsigned char c)
+template <unsigned char C, class V>
+KELVARIN_INLINE V at_least(V shifted)
 {
-    return shifted.greater(splat<V>(static_cast<unsigned char>((c - 1) ^ 0x80)));
+    return shifted.greater(repeated<V, static_cast<unsigned char>((C - 1) ^ 0x80)>());
 }
 
 // Leads c whose second byte is below c2 (as signed bytes; it is a
 // continuation byte wherever the shape holds), or above it.
-template <class V>
-KELVARIN_INLINE V second_below(V b, V second, unsigned char c, unsigned char c2)
+template <unsigned char LEAD, unsigned char SECOND, class V>
+KELVARIN_INLINE V second_below(V b, V second)
 {
-    return b.same(splat<V>(c)) & splat<V>(c2).greater(second);
+    return b.same(repeated<V, LEAD>()) & repeated<V, SECOND>().greater(second);
 }
-template <class V>
-KELVARIN_INLINE V second_above(V b, V second, unsigned char c, unsigned char c2)
+template <unsigned char LEAD, unsigned char SECOND, class V>
+KELVARIN_INLINE V second_above(V b, V second)
 {
-    return b.same(splat<V>(c)) & second.greater(splat<V>(c2));
+    return b.same(repeated<V, LEAD>()) & second.greater(repeated<V, SECOND>());
 }
 
 // The characters of the block at p that a tag cannot take as they are,
@@ -120,18 +131,18 @@ KELVARIN_INLINE V second_above(V b, V second, unsigned char c, unsigned char c2)
 template <class V>
 KELVARIN_INLINE V utf8_stops(const char* p, V b, V shifted)
 {
-    V needs1 = at_least(shifted, 0xC0), needs2 = at_least(shifted, 0xE0), needs3 = at_least(shifted, 0xF0);
+    V needs1 = at_least<0xC0>(shifted), needs2 = at_least<0xE0>(shifted), needs3 = at_least<0xF0>(shifted);
     V second = V::load(p + 1);
     V c1 = continuation(second), c2 = continuation(V::load(p + 2)), c3 = continuation(V::load(p + 3)),
       c4 = continuation(V::load(p + 4));
     // ASCII and leads: the continuation bytes their length needs, then none.
     V shape = (c1 ^ needs1) | (needs1 & (c2 ^ needs2)) | (needs2 & (c3 ^ needs3)) | (needs3 & c4);
     shape = shape.and_not(continuation(b));
-    V never = at_least(shifted, 0xF5) | (b & splat<V>(0xFE)).same(splat<V>(0xC0));
+    V never = at_least<0xF5>(shifted) | (b & repeated<V, 0xFE>()).same(repeated<V, 0xC0>());
     // The leads whose second byte has a narrower range; EF BF.
-    V range = second_below(b, second, 0xE0, 0xA0) | second_above(b, second, 0xED, 0x9F) |
-              second_below(b, second, 0xF0, 0x90) | second_above(b, second, 0xF4, 0x8F) |
-              (b.same(splat<V>(0xEF)) & second.same(splat<V>(0xBF)));
+    V range = second_below<0xE0, 0xA0>(b, second) | second_above<0xED, 0x9F>(b, second) |
+              second_below<0xF0, 0x90>(b, second) | second_above<0xF4, 0x8F>(b, second) |
+              (b.same(repeated<V, 0xEF>()) & second.same(repeated<V, 0xBF>()));
     return shape | never | range;
 }
 
@@ -140,7 +151,7 @@ template <class V>
 KELVARIN_INLINE uint32_t tag_stops(const char* p)
 {
     V b = V::load(p);
-    V shifted = b ^ V::splat(static_cast<char>(0x80));
+    V shifted = b ^ repeated<V, 0x80>();
     return (ascii_stops(b, shifted) | utf8_stops(p, b, shifted)).bits();
 }
 

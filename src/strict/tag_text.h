@@ -38,6 +38,20 @@ inline const XmlReference& xml_reference(unsigned char c)
     return xml_references.of[c];
 }
 
+// Copies n bytes from p to o a line of 64 bytes at a time; p and o need
+// 64 readable and writable bytes past the last line. The first line goes
+// unconditionally: most runs and values are shorter, and for them no
+// branch depends on the length.
+constexpr size_t COPY_LINE = 64;
+inline char* copy_lines(char* o, const char* p, size_t n)
+{
+    static_assert(COPY_LINE <= simd::PAD, "a line may run past the data");
+    std::memcpy(o, p, COPY_LINE);
+    for (size_t i = COPY_LINE; i < n; i += COPY_LINE)
+        std::memcpy(o + i, p + i, COPY_LINE);
+    return o + n;
+}
+
 class TagText {
 public:
     explicit TagText(Limit limit) : limit_(limit) {}
@@ -84,7 +98,7 @@ public:
         weight_ += n;
         if (n > cap_ - len_)
             grow(n);
-        simd::copy(simd::padded_out{buf_.get() + len_}, simd::padded{p}, n);
+        copy_lines(buf_.get() + len_, p, n);
         len_ += n;
     }
 

@@ -1,0 +1,22 @@
+#include "dump_scan.h"
+
+namespace strict {
+
+namespace {
+
+constexpr RepeatedBytes make_repeated_bytes()
+{
+    RepeatedBytes t{};
+    for (unsigned c = 0; c < 256; ++c)
+        for (unsigned char& b : t.of[c])
+            b = static_cast<unsigned char>(c);
+    return t;
+}
+
+}  // namespace
+
+// In a file of its own: where the scans are compiled, its values are not
+// known (see repeated()).
+const RepeatedBytes repeated_bytes = make_repeated_bytes();
+
+}  // namespace strict
