@@ -10,6 +10,7 @@
 #include "excerpt.h"
 #include "messages.h"
 #include "output.h"
+#include "sql_escape.h"
 #include "tag_run.h"
 #include "tag_text.h"
 #include "utf8.h"
@@ -975,36 +976,20 @@ private:
     // What a backslash and the byte after it stand for.
     static void escaped_byte(Cell& cell, char e)
     {
-        switch (e) {
-        case '0': return ascii_byte(cell, '\0');
-        case 'b': return ascii_byte(cell, '\b');
-        case 'n': return ascii_byte(cell, '\n');
-        case 'r': return ascii_byte(cell, '\r');
-        case 't': return ascii_byte(cell, '\t');
-        case 'Z': return ascii_byte(cell, '\x1A');
-        case '%':
-        case '_': {
-            // Kept with their backslash, as the server keeps them.
-            const char pair[2] = {'\\', e};
-            return put_plain(cell, pair, 2);
-        }
-        default: return ascii_byte(cell, e);
-        }
+        SqlEscape decoded = sql_escape(e);
+        if (decoded.len == 1)
+            ascii_byte(cell, decoded.bytes[0]);
+        else
+            put_plain(cell, decoded.bytes, decoded.len);
     }
 
-    // One ASCII byte of the value: as it is, as a reference, or replaced
-    // when XML cannot hold it.
+    // One ASCII byte of the value.
     static void ascii_byte(Cell& cell, char c)
     {
-        unsigned char u = static_cast<unsigned char>(c);
         if (cell.numeric)
             put_number_bytes(cell, &c, 1);
-        else if (xml_reference(u).len)
-            cell.tag.put_referenced(u);
-        else if (u >= 0x20)
-            cell.tag.put_plain(&c, 1);
         else
-            cell.tag.put_replacement();
+            cell.tag.put_ascii(static_cast<unsigned char>(c));
     }
 
     static void character(Cell& cell, const char* p, Utf8Step s)

@@ -7,14 +7,16 @@
 #define KELVARIN_STRICT_TAG_RUN_H
 
 #include "dump_scan.h"
+#include "sql_escape.h"
 #include "tag_text.h"
 #include "utf8.h"
 
 namespace strict {
 
 // Takes the string's bytes from p (the first byte of a character) into
-// `tag` up to the first byte the reader must look at: the quote, a
-// backslash, a control byte XML cannot hold, a character that is not
+// `tag`, escapes of ASCII bytes decoded, up to the first byte the reader
+// must look at: the quote, a backslash before a byte of 0x80 or more or
+// at the end, a control byte XML cannot hold, a character that is not
 // well-formed (or cut by `end`) or that XML cannot hold, or `end`. Returns
 // where it stopped.
 template <class V>
@@ -50,8 +52,20 @@ KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char qu
                 if (!step.valid || xml_noncharacter(u, step.len))
                     goto done;
                 p += step.len;
-            } else if (c == static_cast<unsigned char>(quote) || c == '\\') {
+            } else if (c == static_cast<unsigned char>(quote)) {
                 goto done;
+            } else if (c == '\\') {
+                // An escape of an ASCII byte is decoded here; one of a byte
+                // of a character, or cut by the end, is left to the reader.
+                if (end - p < 2 || static_cast<unsigned char>(p[1]) >= 0x80)
+                    goto done;
+                tag.put_plain_padded(run, static_cast<size_t>(p - run));
+                SqlEscape decoded = sql_escape(p[1]);
+                if (decoded.len == 1)
+                    tag.put_ascii(static_cast<unsigned char>(decoded.bytes[0]));
+                else
+                    tag.put_plain(decoded.bytes, decoded.len);
+                run = p += 2;
             } else if (xml_reference(c).len) {
                 // A markup character, tab, line feed or carriage return:
                 // its reference, and on.

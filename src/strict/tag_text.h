@@ -120,6 +120,20 @@ public:
         put_unit(r.text, r.len, 1);
     }
 
+    // One decoded ASCII byte: as it is, as a reference, or replaced when
+    // XML cannot hold it.
+    void put_ascii(unsigned char c)
+    {
+        if (xml_reference(c).len) {
+            put_referenced(c);
+        } else if (c >= 0x20) {
+            char byte = static_cast<char>(c);
+            put_plain(&byte, 1);
+        } else {
+            put_replacement();
+        }
+    }
+
     // U+FFFD in place of what a reader cannot take.
     void put_replacement()
     {

@@ -4,7 +4,7 @@
 // made of pieces chosen for the rules of the scan: every lead whose second
 // byte has a narrower range, just inside and just outside it; characters
 // XML cannot hold; bytes that never start a character; characters cut by
-// the end of the data; the ASCII stops. Each string is placed at every
+// the end of the data; the ASCII stops; escapes. Each string is placed at every
 // offset from a block boundary, with continuation bytes after its end, so
 // that characters and stops fall across every block edge and nothing past
 // the end may be taken.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "input.h"
+#include "sql_escape.h"
 #include "tag_run.h"
 #include "utf8.h"
 
@@ -25,6 +26,7 @@ using strict::TagText;
 
 const std::vector<std::string> PIECES = {
     "a", "Z", " ", "&", "<", ">", "\"", "'", "\\", "\t", "\n", "\r", std::string(1, '\0'), "\x01", "\x1F", "\x7F",
+    "\\n", "\\'", "\\\"", "\\\\", "\\0", "\\Z", "\\%", "\\x", "\\\xC3\xA9",            // escapes
     "\xC2\x80", "\xDF\xBF", "\xC0\x80", "\xC1\xBF",                          // 2 bytes; overlong leads
     "\xE0\xA0\x80", "\xE0\x9F\xBF",                                          // E0: from A0 on
     "\xED\x9F\xBF", "\xED\xA0\x80",                                          // ED: below A0 (no surrogates)
@@ -49,14 +51,21 @@ Outcome reference(const std::string& s, char quote)
     size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (c == static_cast<unsigned char>(quote) || c == '\\' ||
-                (c < 0x20 && strict::xml_reference(c).len == 0))
+        if (c == '\\') {
+            if (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) >= 0x80)
                 break;
-            if (strict::xml_reference(c).len)
-                tag.put_referenced(c);
+            strict::SqlEscape decoded = strict::sql_escape(s[i + 1]);
+            if (decoded.len == 1)
+                tag.put_ascii(static_cast<unsigned char>(decoded.bytes[0]));
             else
-                tag.put_plain(&s[i], 1);
+                tag.put_plain(decoded.bytes, decoded.len);
+            i += 2;
+            continue;
+        }
+        if (c < 0x80) {
+            if (c == static_cast<unsigned char>(quote) || (c < 0x20 && strict::xml_reference(c).len == 0))
+                break;
+            tag.put_ascii(c);
             ++i;
             continue;
         }
