@@ -36,9 +36,9 @@ uint64_t Input::line_at(const char* p) const
 
 uint64_t Input::column_at(const char* p) const
 {
-    for (const char* q = p; q > buf; --q)
-        if (q[-1] == '\n')
-            return static_cast<uint64_t>(p - q) + 1;
+    // Lines of a dump may be a mebibyte long: the search is libc's.
+    if (const void* lf = memrchr(buf, '\n', static_cast<size_t>(p - buf)))
+        return static_cast<uint64_t>(p - static_cast<const char*>(lf));
     return column_dropped + static_cast<uint64_t>(p - buf) + 1;
 }
 

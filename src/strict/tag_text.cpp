@@ -78,6 +78,7 @@ void TagText::put_unit(const char* p, size_t n, size_t weight)
 void TagText::cut_here()
 {
     cut_ = true;
+    plain_max_ = 0;
     size_t keep = limit_.max - mark_weight(limit_.measure);
     const char* b = buf_.get();
     while (weight_ > keep) {

@@ -54,12 +54,22 @@ inline char* copy_lines(char* o, const char* p, size_t n)
 
 class TagText {
 public:
-    explicit TagText(Limit limit) : limit_(limit) {}
+    // The text is never without storage: a run of plain bytes is copied in
+    // whole lines, even an empty one.
+    explicit TagText(Limit limit) : limit_(limit)
+    {
+        grow(1);
+        clear();
+    }
 
     // Keeps the first HEAD_BYTES decoded bytes too, whether or not the value
     // is cut: what a timestamp is read from.
     static constexpr size_t HEAD_BYTES = 32;
-    void keep_head() { head_kept_ = true; }
+    void keep_head()
+    {
+        head_kept_ = true;
+        plain_max_ = 0;
+    }
 
     // Starts a new value.
     void clear()
@@ -69,6 +79,7 @@ public:
         weight_ = weight_in_ = 0;
         replaced_ = 0;
         cut_ = false;
+        plain_max_ = limit_.measure == Measure::bytes && !head_kept_ ? limit_.max : 0;
     }
 
     // Bytes that stand for themselves: ASCII that needs no reference, and
@@ -90,9 +101,7 @@ public:
     // blocks.
     void put_plain_padded(const char* p, size_t n)
     {
-        if (n == 0)
-            return;
-        if (head_kept_ || limit_.measure != Measure::bytes || cut_ || weight_ + n > limit_.max)
+        if (weight_ + n > plain_max_)
             return put_plain(p, n);
         weight_in_ += n;
         weight_ += n;
@@ -182,6 +191,10 @@ private:
     void cut_here();
 
     Limit limit_;
+    // The most a value may weigh for runs of plain bytes to be taken
+    // whole, without a look at their characters: the limit when it counts
+    // bytes, no head is kept and the value is not cut, else 0.
+    size_t plain_max_ = 0;
     std::unique_ptr<char[]> buf_;
     size_t len_ = 0;
     size_t cap_ = 0;  // bytes the text may take; simd::PAD more are there
