@@ -158,9 +158,9 @@ struct Cell {
     uint64_t line = 0;  // where the value starts (for -v)
 };
 
-// The node element of a row, spelled once for the three sinks below: one
-// that measures it, one that copies it into room reserved for the whole
-// element, and one for an element larger than the output buffer.
+// The node element of a row, spelled once for the two sinks below: one
+// that copies it into room reserved for the whole element, and one for an
+// element larger than the output buffer.
 struct NodeParts {
     const PlainDecimal& id;
     const char* iso;  // the timestamp, or nullptr for none
@@ -194,16 +194,11 @@ struct NodeParts {
     }
 };
 
-struct SizeSink {
-    size_t n = 0;
-    template <size_t N>
-    void lit(const char (&)[N])
-    {
-        n += N - 1;
-    }
-    void put(const char*, size_t len) { n += len; }
-    void put_text(const char*, size_t len) { n += len; }
-};
+// The most a node element takes besides its tags' texts.
+constexpr size_t NODE_MOST_BUT_TAG_TEXTS = sizeof OSM_NODE + sizeof OSM_TIMESTAMP + ISO_TIMESTAMP_LEN +
+                                           sizeof OSM_LAT + sizeof OSM_LON + sizeof OSM_NODE_BODY +
+                                           sizeof OSM_NODE_END + 3 * sizeof PlainDecimal::text +
+                                           FIELDS * (sizeof TagOpening::text + sizeof OSM_TAG_END);
 
 // Into room with simd::PAD bytes to spare; every value it copies has at
 // least 32 readable bytes after its start and simd::PAD after its end, so it
@@ -822,19 +817,15 @@ private:
     // [+-]?(digits[.digits*]|.digits)([eE][+-]?digits)?.
     KELVARIN_INLINE static NumberEnd number_end(const char* p, const char* end)  // p, end: in the input
     {
-        // Digit runs a block at a time (the input is padded; what lies past
-        // its end does not count).
-        auto digits = [&]() {
-            const char* start = p;
-            p = std::min(simd::skip_digits(simd::padded{p}), end);
-            return p > start;
-        };
         if (p < end && (*p == '-' || *p == '+'))
             ++p;
-        bool mantissa = digits();
+        const char* integer = p;
+        p = digit_run_end(p, end);
+        bool mantissa = p > integer;
         if (p < end && *p == '.') {
-            ++p;
-            mantissa = digits() || mantissa;
+            const char* fraction = ++p;
+            p = digit_run_end(p, end);
+            mantissa = mantissa || p > fraction;
         }
         if (!mantissa)
             return {p, false};
@@ -842,10 +833,19 @@ private:
             ++p;
             if (p < end && (*p == '-' || *p == '+'))
                 ++p;
-            if (!digits())
+            const char* exponent = p;
+            p = digit_run_end(p, end);
+            if (p == exponent)
                 return {p, false};
         }
         return {p, true};
+    }
+
+    // The end of the digits from p on, found a block at a time (the input is
+    // padded; what lies past its end does not count).
+    KELVARIN_INLINE static const char* digit_run_end(const char* p, const char* end)
+    {
+        return std::min(simd::skip_digits(simd::padded{p}), end);
     }
 
     static void put_number_bytes(Cell& cell, const char* p, size_t n)
@@ -1055,9 +1055,11 @@ private:
 
         NodeParts node{id, timestamp ? iso : nullptr, lat, lon, cells_};
         out_element_begin();
-        SizeSink size;
-        node.emit(size);
-        if (char* o = out_room(size.n + simd::PAD)) {
+        // Room for the element at its largest: no pass to measure it.
+        size_t most = NODE_MOST_BUT_TAG_TEXTS;
+        for (Field f : TAGS)
+            most += cells_[f].tag.size();  // (a value left out counts too: only more room)
+        if (char* o = out_room(most + simd::PAD)) {
             CopySink copy{o};
             node.emit(copy);
             out_advance(copy.o);

@@ -69,8 +69,7 @@ KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char qu
             } else if (xml_reference(c).len) {
                 // A markup character, tab, line feed or carriage return:
                 // its reference, and on.
-                tag.put_plain_padded(run, static_cast<size_t>(p - run));
-                tag.put_referenced(c);
+                tag.put_plain_padded_then_referenced(run, static_cast<size_t>(p - run), c);
                 run = ++p;
             } else if (c >= 0x20) {
                 ++p;  // marked for the continuation byte after it

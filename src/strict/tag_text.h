@@ -111,6 +111,24 @@ public:
         len_ += n;
     }
 
+    // put_plain_padded of n bytes, then put_referenced of c: the way most
+    // runs of a text end, taken in one step.
+    void put_plain_padded_then_referenced(const char* p, size_t n, unsigned char c)
+    {
+        if (weight_ + n + 1 > plain_max_) {
+            put_plain_padded(p, n);
+            return put_referenced(c);
+        }
+        const XmlReference& r = xml_reference(c);
+        weight_in_ += n + 1;
+        weight_ += n + 1;
+        if (n + sizeof r.text > cap_ - len_)
+            grow(n + sizeof r.text);
+        char* o = copy_lines(buf_.get() + len_, p, n);
+        std::memcpy(o, r.text, sizeof r.text);
+        len_ += n + r.len;
+    }
+
     // One byte that needs a reference (see xml_reference).
     void put_referenced(unsigned char c)
     {
