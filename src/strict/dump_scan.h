@@ -155,6 +155,79 @@ KELVARIN_INLINE uint32_t tag_stops(const char* p)
     return (ascii_stops(b, shifted) | utf8_stops(p, b, shifted)).bits();
 }
 
+#if defined(KELVARIN_SIMD_AVX2)
+// The same marks with fewer instructions where a byte shuffle is at hand.
+// The faults that a byte and the one after it show alone are found by
+// three table lookups: by the byte's high nibble, its low nibble and the
+// next byte's high nibble. Each kind of fault has a bit, set in each table
+// for the nibbles it needs; a byte is marked when the three results share
+// one. The ASCII stops come from the same two nibbles of the byte.
+constexpr uint8_t PAIR_TOO_SHORT = 1;    // a lead, then no continuation byte
+constexpr uint8_t PAIR_TOO_LONG = 2;     // ASCII, then a continuation byte
+constexpr uint8_t PAIR_OVERLONG_2 = 4;   // C0, C1
+constexpr uint8_t PAIR_OVERLONG_3 = 8;   // E0, then 80 to 9F
+constexpr uint8_t PAIR_SURROGATE = 16;   // ED, then A0 to BF
+constexpr uint8_t PAIR_OVERLONG_4 = 32;  // F0, then 80 to 8F
+constexpr uint8_t PAIR_TOO_LARGE = 64;   // F4, then 90 to BF
+constexpr uint8_t PAIR_NEVER = 128;      // F5 to FF
+constexpr uint8_t PAIR_ANY_LOW = PAIR_TOO_SHORT | PAIR_TOO_LONG;
+constexpr uint8_t PAIR_BY_HIGH[16] = {
+    PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG,
+    PAIR_TOO_LONG, 0, 0, 0, 0,
+    PAIR_TOO_SHORT | PAIR_OVERLONG_2,
+    PAIR_TOO_SHORT,
+    PAIR_TOO_SHORT | PAIR_OVERLONG_3 | PAIR_SURROGATE,
+    PAIR_TOO_SHORT | PAIR_OVERLONG_4 | PAIR_TOO_LARGE | PAIR_NEVER};
+constexpr uint8_t PAIR_BY_LOW[16] = {
+    PAIR_ANY_LOW | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_OVERLONG_4,
+    PAIR_ANY_LOW | PAIR_OVERLONG_2,
+    PAIR_ANY_LOW,
+    PAIR_ANY_LOW,
+    PAIR_ANY_LOW | PAIR_TOO_LARGE,
+    PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER,
+    PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER,
+    PAIR_ANY_LOW | PAIR_SURROGATE | PAIR_NEVER,
+    PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER};
+constexpr uint8_t PAIR_NOT_CONTINUATION = PAIR_TOO_SHORT | PAIR_OVERLONG_2 | PAIR_NEVER;
+constexpr uint8_t PAIR_BY_NEXT_HIGH[16] = {
+    PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION,
+    PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_OVERLONG_4 | PAIR_NEVER,
+    PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_TOO_LARGE | PAIR_NEVER,
+    PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_SURROGATE | PAIR_TOO_LARGE | PAIR_NEVER,
+    PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_SURROGATE | PAIR_TOO_LARGE | PAIR_NEVER,
+    PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION};
+
+KELVARIN_AVX2 inline __m256i lookup(const uint8_t (&table)[16], __m256i nibbles)
+{
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))),
+                               nibbles);
+}
+
+template <>
+KELVARIN_AVX2 inline uint32_t tag_stops<simd::vec32>(const char* p)
+{
+    using V = simd::vec32;
+    V b = V::load(p), second = V::load(p + 1);
+    const __m256i nibble = repeated<V, 0x0F>().v;
+    __m256i high = _mm256_and_si256(_mm256_srli_epi16(b.v, 4), nibble);
+    __m256i low = _mm256_and_si256(b.v, nibble);
+    __m256i next_high = _mm256_and_si256(_mm256_srli_epi16(second.v, 4), nibble);
+    __m256i pair = _mm256_and_si256(_mm256_and_si256(lookup(PAIR_BY_HIGH, high), lookup(PAIR_BY_LOW, low)),
+                                    lookup(PAIR_BY_NEXT_HIGH, next_high));
+    __m256i ascii = _mm256_and_si256(lookup(TAG_STOP_HIGH, high), lookup(TAG_STOP_LOW, low));
+    __m256i neither = _mm256_cmpeq_epi8(_mm256_or_si256(pair, ascii), _mm256_setzero_si256());
+    // The bytes after a lead of three or four bytes: the continuation
+    // bytes its length needs, then none.
+    V shifted = b ^ repeated<V, 0x80>();
+    V needs1 = at_least<0xC0>(shifted), needs2 = at_least<0xE0>(shifted), needs3 = at_least<0xF0>(shifted);
+    V c2 = continuation(V::load(p + 2)), c3 = continuation(V::load(p + 3)), c4 = continuation(V::load(p + 4));
+    V longer = (needs1 & (c2 ^ needs2)) | (needs2 & (c3 ^ needs3)) | (needs3 & c4) |
+               (b.same(repeated<V, 0xEF>()) & second.same(repeated<V, 0xBF>()));
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(neither)) | longer.bits();
+}
+#endif
+
 // Within a string that is skipped: the quote or a backslash.
 inline const char* scan_string_end(const char* p, const char* end, char quote)
 {
