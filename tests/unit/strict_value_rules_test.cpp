@@ -159,6 +159,125 @@ TEST(StrictValueRules, LongCoordinates)
     EXPECT_EQ(std::string(out.text, out.len), "45");
 }
 
+// plain_coordinate takes its common forms without the general reader: at
+// each border of those forms (the bound, the number of integer and fraction
+// digits, zeros, the sign, the point) its result must be the reader's, fed
+// a byte at a time.
+Coordinate read_bytewise(const std::string& in, unsigned bound, strict::PlainDecimal& out)
+{
+    strict::CoordinateReader reader;
+    for (char c : in)
+        reader.feed(&c, 1);
+    return reader.finish(bound, out);
+}
+
+void expect_as_reader(const std::string& in, unsigned bound)
+{
+    strict::PlainDecimal fast{}, general{};
+    Coordinate got = strict::plain_coordinate(in.data(), in.size(), bound, fast);
+    Coordinate want = read_bytewise(in, bound, general);
+    ASSERT_STREQ(name(got), name(want)) << in << " bound " << bound;
+    if (got == Coordinate::ok || got == Coordinate::shortened) {
+        ASSERT_EQ(std::string(fast.text, fast.len), std::string(general.text, general.len)) << in;
+    }
+}
+
+TEST(StrictValueRules, PlainCoordinateAtTheBordersOfItsCommonForm)
+{
+    const CoordinateCase cases[] = {
+        // The bound: reached only without a fraction.
+        {"180", 180, Coordinate::ok, "180"},
+        {"180.0", 180, Coordinate::ok, "180"},
+        {"180.0000000000000000000001", 180, Coordinate::off_the_globe, ""},
+        {"179.999999999999999999999999", 180, Coordinate::ok, "179.999999999999999999999999"},
+        {"-180.0000001", 180, Coordinate::off_the_globe, ""},
+        {"-90", 90, Coordinate::ok, "-90"},
+        {"-89.9999999", 90, Coordinate::ok, "-89.9999999"},
+        {"90.5", 90, Coordinate::off_the_globe, ""},
+        {"99.5", 90, Coordinate::off_the_globe, ""},
+        {"100.5", 90, Coordinate::off_the_globe, ""},
+        {"100.5", 180, Coordinate::ok, "100.5"},
+        {"999.5", 180, Coordinate::off_the_globe, ""},
+        {"1000.5", 180, Coordinate::off_the_globe, ""},
+        // 24 fraction digits are written, a 25th is dropped.
+        {"1.123456789012345678901234", 90, Coordinate::ok, "1.123456789012345678901234"},
+        {"1.1234567890123456789012345", 90, Coordinate::shortened, "1.123456789012345678901234"},
+        {"-179.123456789012345678901234", 180, Coordinate::ok, "-179.123456789012345678901234"},
+        {"-179.1234567890123456789012340", 180, Coordinate::ok, "-179.123456789012345678901234"},
+        {"-179.1234567890123456789012341", 180, Coordinate::shortened, "-179.123456789012345678901234"},
+        // Zeros: trailing, leading, and zero itself.
+        {"1.50", 90, Coordinate::ok, "1.5"},
+        {"12.3456780", 90, Coordinate::ok, "12.345678"},
+        {"01.5", 90, Coordinate::ok, "1.5"},
+        {"-01.5", 90, Coordinate::ok, "-1.5"},
+        {"00.5", 90, Coordinate::ok, "0.5"},
+        {"010.5", 180, Coordinate::ok, "10.5"},
+        {"0.5", 90, Coordinate::ok, "0.5"},
+        {"-0.5", 90, Coordinate::ok, "-0.5"},
+        {"0.0000001", 90, Coordinate::ok, "0.0000001"},
+        {"-0", 90, Coordinate::ok, "0"},
+        {"0.0", 90, Coordinate::ok, "0"},
+        {"-0.0", 90, Coordinate::ok, "0"},
+        {"0", 180, Coordinate::ok, "0"},
+        // Lengths around the words the value is looked at in.
+        {"1.5", 90, Coordinate::ok, "1.5"},
+        {"-1.5", 90, Coordinate::ok, "-1.5"},
+        {"1.25", 90, Coordinate::ok, "1.25"},
+        {"12.3", 90, Coordinate::ok, "12.3"},
+        {"1.234", 90, Coordinate::ok, "1.234"},
+        {"1.2345678", 90, Coordinate::ok, "1.2345678"},
+        {"12.345678", 90, Coordinate::ok, "12.345678"},
+        {"-12.3456789", 90, Coordinate::ok, "-12.3456789"},
+        {"12.3456789012345", 90, Coordinate::ok, "12.3456789012345"},
+        {"-12.34567890123456", 90, Coordinate::ok, "-12.34567890123456"},
+        {"12.345678901234567", 90, Coordinate::ok, "12.345678901234567"},
+        // Signs and points out of place, and other bytes.
+        {"+1.5", 90, Coordinate::ok, "1.5"},
+        {".5", 90, Coordinate::ok, "0.5"},
+        {"5.", 90, Coordinate::ok, "5"},
+        {"12.", 90, Coordinate::ok, "12"},
+        {"--1.5", 90, Coordinate::not_a_number, ""},
+        {"-+1.5", 90, Coordinate::not_a_number, ""},
+        {"1-2.5", 90, Coordinate::not_a_number, ""},
+        {"1.5-", 90, Coordinate::not_a_number, ""},
+        {"1.2.3", 90, Coordinate::not_a_number, ""},
+        {"12..5", 90, Coordinate::not_a_number, ""},
+        {"1/5", 90, Coordinate::not_a_number, ""},
+        {"1.2345/7", 90, Coordinate::not_a_number, ""},
+        {"1.5e1", 90, Coordinate::ok, "15"},
+        {"12.5E-1", 90, Coordinate::ok, "1.25"},
+        {"1.\xb5", 90, Coordinate::not_a_number, ""},
+        {"\xb1.5", 90, Coordinate::not_a_number, ""},
+        {"12.34567\xff", 90, Coordinate::not_a_number, ""},
+    };
+    for (const CoordinateCase& c : cases) {
+        strict::PlainDecimal out{};
+        Coordinate got = strict::plain_coordinate(c.in.data(), c.in.size(), c.bound, out);
+        EXPECT_STREQ(name(got), name(c.want)) << c.in;
+        if (got == c.want && (got == Coordinate::ok || got == Coordinate::shortened)) {
+            EXPECT_EQ(std::string(out.text, out.len), c.out) << c.in;
+        }
+        expect_as_reader(c.in, c.bound);
+    }
+}
+
+// Any byte in any place of the common forms: the reader's result.
+TEST(StrictValueRules, PlainCoordinateWithEachByteReplaced)
+{
+    for (std::string typical : {"51.133557", "-46.63163", "6.879354", "-179.9999999", "89.12", "1.23456789012345678",
+                                "-12.3456789012345678901234"}) {
+        for (unsigned bound : {90u, 180u}) {
+            for (size_t i = 0; i < typical.size(); ++i) {
+                for (int b = 0; b < 256; ++b) {
+                    std::string in = typical;
+                    in[i] = static_cast<char>(b);
+                    expect_as_reader(in, bound);
+                }
+            }
+        }
+    }
+}
+
 TEST(StrictValueRules, PositiveId)
 {
     struct Case {
@@ -189,6 +308,71 @@ TEST(StrictValueRules, PositiveId)
         EXPECT_EQ(got, c.out != nullptr) << c.in.substr(0, 30);
         if (got && c.out) {
             EXPECT_EQ(std::string(out.text, out.len), c.out);
+        }
+    }
+}
+
+// positive_id takes ids of up to 18 digits without the general reader: at
+// the borders of that form its result must be the reader's, fed a byte at a
+// time.
+void expect_id_as_reader(const std::string& in)
+{
+    strict::PlainDecimal fast{}, general{};
+    strict::IdReader reader;
+    for (char c : in)
+        reader.feed(&c, 1);
+    bool want = reader.finish(general);
+    ASSERT_EQ(strict::positive_id(in.data(), in.size(), fast), want) << in;
+    if (want) {
+        ASSERT_EQ(std::string(fast.text, fast.len), std::string(general.text, general.len)) << in;
+    }
+}
+
+TEST(StrictValueRules, PositiveIdAtTheBordersOfItsCommonForm)
+{
+    struct Case {
+        std::string in;
+        const char* out;  // nullptr: not an id
+    } cases[] = {
+        {"7", "7"},
+        {"12", "12"},
+        {"123", "123"},
+        {"1234", "1234"},
+        {"12345678", "12345678"},
+        {"123456789", "123456789"},
+        {"1234567890123456", "1234567890123456"},
+        {"12345678901234567", "12345678901234567"},
+        {"999999999999999999", "999999999999999999"},
+        {"1000000000000000000", "1000000000000000000"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"9223372036854775808", nullptr},
+        {"10000000000000000000", nullptr},
+        {"0999999999999999999", "999999999999999999"},
+        {"00000000000000000001", "1"},
+        {"0", nullptr},
+        {"01", "1"},
+        {"12345678a", nullptr},
+        {"1234567a9", nullptr},
+        {"a23456789012345678", nullptr},
+        {"12345678901234567/", nullptr},
+        {"1234\xb5", nullptr},
+    };
+    for (const Case& c : cases) {
+        strict::PlainDecimal out{};
+        bool got = strict::positive_id(c.in.data(), c.in.size(), out);
+        EXPECT_EQ(got, c.out != nullptr) << c.in;
+        if (got && c.out) {
+            EXPECT_EQ(std::string(out.text, out.len), c.out) << c.in;
+        }
+        expect_id_as_reader(c.in);
+    }
+    for (std::string typical : {"46", "1234567", "12345678901234567", "123456789012345678"}) {
+        for (size_t i = 0; i < typical.size(); ++i) {
+            for (int b = 0; b < 256; ++b) {
+                std::string in = typical;
+                in[i] = static_cast<char>(b);
+                expect_id_as_reader(in);
+            }
         }
     }
 }
@@ -248,6 +432,61 @@ TEST(StrictValueRules, IsoTimestamp)
         EXPECT_EQ(got, c.iso != nullptr) << c.in;
         if (got && c.iso) {
             EXPECT_EQ(std::string(iso, sizeof iso), c.iso) << c.in;
+        }
+    }
+}
+
+// iso_timestamp takes a date of exactly DATE_LEN bytes without the general
+// checks. A fraction of a second, which is dropped, sends the same date
+// through them: the two must agree, for the dates at the range's ends, on
+// the 29th of February, and for each wrong byte in each place.
+void expect_as_with_fraction(const std::string& date)
+{
+    char fast[strict::ISO_TIMESTAMP_LEN], general[strict::ISO_TIMESTAMP_LEN];
+    std::string with_fraction = date + ".5";
+    bool want = strict::iso_timestamp(with_fraction.data(), with_fraction.size(), general);
+    ASSERT_EQ(strict::iso_timestamp(date.data(), date.size(), fast), want) << date;
+    if (want) {
+        ASSERT_EQ(std::string(fast, sizeof fast), std::string(general, sizeof general)) << date;
+    }
+}
+
+std::string two_digits(unsigned v)
+{
+    return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
+}
+
+TEST(StrictValueRules, IsoTimestampAsTheGeneralChecks)
+{
+    // Every day, and days past the month's end, in the years at the ends
+    // of the range and those whose February decides.
+    for (unsigned year : {1969u, 1970u, 1971u, 1972u, 1999u, 2000u, 2001u, 2099u, 2100u, 2104u, 2105u, 2106u, 2107u}) {
+        for (unsigned month = 0; month <= 13; ++month) {
+            for (unsigned day = 0; day <= 32; ++day) {
+                std::string date = std::to_string(year) + "-" + two_digits(month) + "-" + two_digits(day);
+                expect_as_with_fraction(date + " 00:00:00");
+                expect_as_with_fraction(date + " 23:59:59");
+            }
+        }
+    }
+    // The times of day.
+    for (unsigned hour : {0u, 9u, 10u, 19u, 20u, 23u, 24u, 29u, 30u}) {
+        for (unsigned minute : {0u, 9u, 10u, 59u, 60u, 99u}) {
+            expect_as_with_fraction("2011-10-21 " + two_digits(hour) + ":" + two_digits(minute) + ":00");
+            expect_as_with_fraction("2011-10-21 " + two_digits(hour) + ":00:" + two_digits(minute));
+        }
+    }
+    for (std::string edge : {"1970-01-01 00:00:01", "2106-02-07 06:28:15", "2106-02-07 06:28:16"}) {
+        expect_as_with_fraction(edge);
+    }
+    // Each byte in each place.
+    for (std::string typical : {"2011-10-21 00:55:49", "2000-02-29 12:00:00"}) {
+        for (size_t i = 0; i < typical.size(); ++i) {
+            for (int b = 0; b < 256; ++b) {
+                std::string date = typical;
+                date[i] = static_cast<char>(b);
+                expect_as_with_fraction(date);
+            }
         }
     }
 }
