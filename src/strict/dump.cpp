@@ -57,8 +57,9 @@ constexpr TagOpening TAG_OPENING[FIELDS] = {
 // the messages; a longer number goes to its column's reader in pieces.
 constexpr size_t NUMBER_KEPT = 256;
 
-// The longest column list whose bytes are remembered.
+// The longest column list, and statement head, whose bytes are remembered.
 constexpr size_t LIST_REMEMBERED = 4096;
+constexpr size_t HEAD_REMEMBERED = 4096;
 
 // Items of CREATE TABLE that are not columns.
 constexpr const char* NOT_COLUMNS[] = {"PRIMARY", "KEY",     "INDEX", "UNIQUE", "CONSTRAINT",
@@ -452,8 +453,13 @@ private:
     void statement()
     {
         ++statements_;
+        if (repeated_head())
+            return rows(head_columns_);
+        // A head that lies at hand can be remembered (see repeated_head).
+        in_.ensure(HEAD_REMEMBERED);
+        Head head{in_.pos, in_.moves()};
         if (keyword("INSERT") || keyword("REPLACE"))
-            insert_statement();
+            insert_statement(head);
         else if (keyword("CREATE"))
             create_statement();
         else if (keyword("DELIMITER"))
@@ -500,12 +506,14 @@ private:
         if (d.empty())
             fail_here("the new statement terminator after DELIMITER");
         delimiter_ = d;
+        head_text_.clear();
         skip_line();
     }
 
     // CREATE TABLE `bugs` names the columns of the INSERTs that follow.
     void create_statement()
     {
+        head_text_.clear();
         skip_gaps();
         if (keyword("OR")) {
             skip_gaps();
@@ -586,7 +594,37 @@ private:
         }
     }
 
-    void insert_statement()
+    // Where a statement starts, while the bytes stay in place.
+    struct Head {
+        const char* start;
+        uint64_t moves;
+    };
+
+    // A dump of one row a statement repeats the head of the INSERT before
+    // each row: when its bytes are those of the last head into `bugs` that
+    // was remembered, that head's reading is taken again. What a head says
+    // depends on nothing but its bytes, the terminator and, without a
+    // column list, the last CREATE TABLE; those two forget it.
+    bool repeated_head()
+    {
+        size_t n = head_text_.size();
+        if (n == 0 || !in_.ensure(n) || std::memcmp(in_.pos, head_text_.data(), n) != 0)
+            return false;
+        in_.pos += n;
+        return true;
+    }
+
+    void remember_head(Head head, const Columns& columns)
+    {
+        if (in_.moves() != head.moves) {
+            head_text_.clear();
+            return;
+        }
+        head_text_.assign(head.start, static_cast<size_t>(in_.pos - head.start));
+        head_columns_ = columns;
+    }
+
+    void insert_statement(Head head)
     {
         skip_gaps();
         while (keyword("LOW_PRIORITY") || keyword("DELAYED") || keyword("HIGH_PRIORITY") || keyword("IGNORE"))
@@ -610,6 +648,14 @@ private:
         skip_gaps();
         if (!keyword("VALUES") && !keyword("VALUE"))
             fail_here("VALUES");
+        skip_gaps();
+        remember_head(head, columns);
+        rows(columns);
+    }
+
+    // The rows of an INSERT, to the end of the statement.
+    void rows(const Columns& columns)
+    {
         for (;;) {
             skip_gaps();
             if (peek() != '(')
@@ -642,11 +688,10 @@ private:
         // at hand, so that no read moves it, is remembered.
         in_.ensure(LIST_REMEMBERED);
         const char* start = in_.pos;
-        size_t at_hand = in_.avail();
+        uint64_t moves = in_.moves();
         last_list_ = column_list();
-        size_t len = static_cast<size_t>(in_.pos - start);
-        if (len < at_hand)
-            last_list_text_.assign(start, len);
+        if (in_.moves() == moves)
+            last_list_text_.assign(start, static_cast<size_t>(in_.pos - start));
         else
             last_list_text_.clear();
         return last_list_;
@@ -1110,6 +1155,8 @@ private:
     Columns last_list_;            // the last column list read ...
     std::string last_list_text_;   // ... and its bytes, when it is remembered
     std::string delimiter_ = ";";  // what ends a statement
+    std::string head_text_;        // the last INSERT head into `bugs` remembered ...
+    Columns head_columns_;         // ... and the columns it names
     uint64_t statements_ = 0;
     bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`
 };

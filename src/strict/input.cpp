@@ -51,6 +51,7 @@ bool Input::fill(size_t n)
         lines_counted = lines_dropped;
         size_t kept = avail();
         std::memmove(buf, pos, kept);
+        ++moves_;
         pos = buf;
         end = buf + kept;
     }

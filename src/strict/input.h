@@ -36,6 +36,10 @@ struct Input {
     // or go: pointers into the buffer do not survive a call.
     bool ensure(size_t n) { return avail() >= n || fill(n); }
 
+    // How often the bytes held have moved: a pointer into the buffer taken
+    // before is still good while this stays the same.
+    uint64_t moves() const { return moves_; }
+
     // The line (from 1) that the byte at p, between pos and end, is on,
     // and its column (from 1, in bytes).
     uint64_t line_at(const char* p) const;
@@ -49,6 +53,7 @@ private:
     mutable const char* counted_to;
     mutable uint64_t lines_counted = 0;
     uint64_t column_dropped = 0;  // bytes of the buffer's first line no longer held
+    uint64_t moves_ = 0;
 };
 
 }  // namespace strict
