@@ -339,6 +339,10 @@ std::vector<Case> grammar_cases()
          "INSERT INTO `bugs` VALUES (1, 7, 'n', 't', 2);\n"
          "INSERT INTO `bugs` (`id`,`lon`,`lat`) VALUES (8, 3, 4);\n",
          node("7", "1", "2", {{"text", "t"}}) + node("8", "4", "3"), 0, N(2)},
+        {"the same INSERT head before and after CREATE TABLE bugs: the columns it names then",
+         INS + row(1, "'a'") + ";\n" + INS + row(2, "NULL") + ";\nCREATE TABLE bugs (lat int, lon int, id int);\n" +
+             INS + "(3,4,5);\n" + INS + "(6,7,8);\n",
+         text_node("a") + N2 + node("5", "3", "4") + node("8", "6", "7"), 0, N(4)},
         {"CREATE TABLE bugs without a column list: the default order again",
          "CREATE TABLE bugs (lat int, lon int, id int);\nCREATE OR REPLACE TEMPORARY TABLE IF NOT EXISTS bugs LIKE "
          "other;\n" +
