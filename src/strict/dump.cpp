@@ -782,8 +782,19 @@ private:
                 cell->line = in_.line_at(in_.pos);
         }
         int c = peek();
-        if (c == '\'' || c == '"')
+        if (c == '\'' || c == '"') {
+            if (cell && !cell->numeric) {
+                // Most tag strings end at the first stop of the scan.
+                const char* p = tag_run_(in_.pos + 1, in_.end, static_cast<char>(c), cell->tag);
+                in_.pos = p;
+                if (p + 1 < in_.end && *p == c && p[1] != c) {
+                    ++in_.pos;
+                    return;
+                }
+                return string_rest(static_cast<char>(c), cell);
+            }
             return string_value(static_cast<char>(c), cell);
+        }
         if (c == '_') {
             // A character set introducer (_binary, _utf8mb4) before a string.
             bare_word();
@@ -932,6 +943,12 @@ private:
     void string_value(char quote, Cell* cell)
     {
         ++in_.pos;
+        string_rest(quote, cell);
+    }
+
+    // The string from the input on, after its opening quote.
+    void string_rest(char quote, Cell* cell)
+    {
         for (;;) {
             const char* run = in_.pos;
             const char* p;
