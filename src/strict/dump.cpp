@@ -875,6 +875,19 @@ private:
     {
         if (p < end && (*p == '-' || *p == '+'))
             ++p;
+        // Most numbers are digits with at most one point, all in one
+        // block; the end marker (0) ends a block's run at the end at the
+        // latest.
+        simd::baseline block = simd::baseline::load(p);
+        uint32_t digits = block.digits(), points = block.eq('.');
+        uint32_t other = ~(digits | points) & simd::below(simd::baseline::size);
+        if (other) {
+            size_t len = static_cast<size_t>(__builtin_ctz(other));
+            uint32_t in = simd::below(len);
+            uint32_t point = points & in;
+            if ((digits & in) && (point & (point - 1)) == 0 && p[len] != 'e' && p[len] != 'E')
+                return {p + len, true};
+        }
         const char* integer = p;
         p = digit_run_end(p, end);
         bool mantissa = p > integer;
