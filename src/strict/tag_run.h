@@ -34,12 +34,10 @@ KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char qu
     // after a character taken at a stop in the block before.
     for (const char* block = p; block < end; block += V::size) {
         uint32_t stops = tag_stops<V>(block) & ~simd::below(p > block ? static_cast<size_t>(p - block) : 0);
+        if (end - block < static_cast<ptrdiff_t>(V::size))
+            stops &= simd::below(static_cast<size_t>(end - block));  // bytes past the end are no stops
         while (stops) {
             p = block + __builtin_ctz(stops);
-            if (p >= end) {
-                p = end;
-                goto done;
-            }
             unsigned char c = static_cast<unsigned char>(*p);
             if (c >= 0x80) {
                 // The scan also stops at a few characters that are fine:
