@@ -219,6 +219,15 @@ inline uint32_t below(size_t k)
     return (uint32_t{1} << k) - 1;
 }
 
+// The bits of a block's mask, one for each of its bytes: all 32 for the
+// widest block, where a shift by the width would be undefined.
+template <class V>
+constexpr uint32_t block_bits()
+{
+    static_assert(V::size <= 32, "a block's mask has a bit for each byte");
+    return V::size < 32 ? (uint32_t{1} << (V::size % 32)) - 1 : ~uint32_t{0};
+}
+
 // ---- kernels ---------------------------------------------------------------
 // Generic forms; always inlined, so that each instantiation is compiled for
 // the instruction set of the function it lands in.
@@ -229,7 +238,7 @@ template <class V>
 KELVARIN_INLINE const char* skip_digits_with(const char* p)
 {
     for (;; p += V::size) {
-        uint32_t other = ~V::load(p).digits() & below(V::size);
+        uint32_t other = ~V::load(p).digits() & block_bits<V>();
         if (other)
             return p + __builtin_ctz(other);
     }
