@@ -121,7 +121,9 @@ void check_tokens(const std::string& input, uint32_t cut_seed)
         check(code == t.code);
         check(yyleng == t.text.size() && std::memcmp(yytext, t.text.data(), yyleng) == 0);
         if (code == NUMBER || code == STRING || code == DQSTRING) {
-            check(yylval != nullptr && t.value == yylval);
+            // By its length, as the parser writes it, and as a C string.
+            check(yylval != nullptr && t.value == std::string(yylval, the_scanner.value_len));
+            check(t.value == yylval);
             std::free(yylval);
             yylval = nullptr;
         }

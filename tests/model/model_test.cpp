@@ -235,7 +235,8 @@ public:
     }
 
 private:
-    // Mostly numbers that the rule takes whole, now and then one it splits.
+    // Mostly numbers that the rule takes whole, now and then one it splits
+    // or one with an exponent of any form.
     string number()
     {
         static const char* const whole[] = {"0", "12", "-3", "007", "-3.25", "1.5e-05", "-0.0",
@@ -244,7 +245,27 @@ private:
                                             "1.5e-123", "+5", "--5"};
         if (chance(95))
             return whole[below(sizeof whole / sizeof whole[0])];
+        if (chance(60))
+            return exponent_number();
         return split[below(sizeof split / sizeof split[0])];
+    }
+
+    // A fraction with an exponent of every sign form, for the exponent part
+    // of the number rule, (e-?[0-9][0-9])?: the rule keeps "e" and "e-"
+    // with two digits; it refuses a plus sign ("e+", and "e+-" with the
+    // minus after it), a capital E with any sign, and fewer or more than two
+    // digits, each of which leaves the number at its fraction.
+    string exponent_number()
+    {
+        static const char* const fractions[] = {"1.5", "-0.25", "48.0"};
+        static const char* const marks[] = {"e", "e-", "e+", "E", "E-", "E+", "e+-"};
+        static const size_t digit_counts[] = {2, 2, 2, 0, 1, 3};
+        string n = fractions[below(sizeof fractions / sizeof fractions[0])];
+        n += marks[below(sizeof marks / sizeof marks[0])];
+        size_t digits = digit_counts[below(sizeof digit_counts / sizeof digit_counts[0])];
+        for (size_t i = 0; i < digits; ++i)
+            n += static_cast<char>('0' + below(10));
+        return n;
     }
 
     string quoted()
@@ -262,8 +283,14 @@ private:
                         s += c;
             }
         }
-        if (chance(3))
-            s += NUL + "tail";
+        // For the body rule, whose value ends at the body's first 0 byte:
+        // now and then one to three of them, with or without text between,
+        // so that a value taken up to a later one shows.
+        if (chance(5)) {
+            size_t zeros = 1 + below(3);
+            for (size_t z = 0; z < zeros; ++z)
+                s += NUL + (chance(50) ? "tail" : "");
+        }
         if (!s.empty() && s.back() == '\\')
             s += 'x';
         if (s.empty() && chance(95))
@@ -285,9 +312,13 @@ private:
             "-",    ".",    "e",    "e-",   "E",    "I",    "\n",   "\r\n",  " ",     "\t",
             "a",    "c",    "p",    "s",    ":",    "<",    "&",    "(",     ")",     ",",
             ";",    "amp;", "apos;", "lt;", "gt;",  "quot;", "&amp;", "\\amp;", "-3.25", "1.5e-05",
-            "1.5e-5", "1.5e-123", "007", "12.34.56", "5.", "--5", "NULL", "<br />", "x", "+"};
+            "1.5e-5", "1.5e-123", "007", "12.34.56", "5.", "--5", "NULL", "<br />", "x", "+",
+            // The exponent's sign forms (number rule): kept, and refused.
+            "1.5e05", "1.5e+05", "1.5E+05", "e+", "E+", "1.5e+"};
         switch (below(12)) {
-        case 0: return NUL;
+        // 0 bytes, now and then two or three in a row: inside quotes the
+        // body rule takes them all and the value ends at the first.
+        case 0: return chance(75) ? NUL : string(2 + below(2), '\0');
         case 1: return model::head().substr(0, 1 + below(model::head().size()));
         case 2: return model::head();
         case 3: {

@@ -66,7 +66,11 @@ lex_result lex_all(const std::string& input, const cuts& reads)
         token t{code, std::string(yytext, yyleng), {}};
         if (code == NUMBER || code == STRING || code == DQSTRING) {
             EXPECT_NE(yylval, before) << "value tokens bring a new copy";
-            t.value = yylval;
+            // The parser writes a value by its length, so the value is the
+            // copy's first value_len bytes; the 0 byte after them ends it
+            // for readers of yylval.
+            t.value = std::string(yylval, the_scanner.value_len);
+            EXPECT_EQ(yylval[the_scanner.value_len], '\0') << "the copy is terminated";
             std::free(yylval);
             yylval = nullptr;
         }

@@ -17,7 +17,7 @@ using cuts = std::vector<size_t>;
 struct token {
     int code;
     std::string text;   // yytext, yyleng bytes (0 bytes included)
-    std::string value;  // yylval for value tokens, else empty
+    std::string value;  // value tokens: yylval's first value_len bytes, what the parser writes; else empty
     bool operator==(const token& o) const
     {
         return code == o.code && text == o.text && value == o.value;

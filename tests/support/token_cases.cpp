@@ -95,6 +95,23 @@ std::vector<lex_case> make_streams()
         {"signs and full stops between blanks", "12.34.56 +5 1-2 - --5",
          {num("12.34"), num("56"), num("5"), num("1"), num("-2"), num("-5")}, NORMAL},
 
+        // The exponent's sign: only a minus may stand between the e and its
+        // two digits. A plus sign leaves the number at its fraction; the e
+        // is STRAY, the plus skipped and the digits a number of their own.
+        {"exponent with plus", "1.5e+05,", {num("1.5"), stray('e'), num("05"), CM}, NORMAL},
+        {"capital E with plus", "1.5E+05,", {num("1.5"), num("05"), CM}, NORMAL},
+        {"exponent with plus and minus", "1.5e+-05", {num("1.5"), stray('e'), num("-05")}, NORMAL},
+        {"exponent with minus and plus", "1.5e-+05", {num("1.5"), stray('e'), num("05")}, NORMAL},
+        {"one-digit exponent with plus", "1.5e+5", {num("1.5"), stray('e'), num("5")}, NORMAL},
+        {"e and plus at the end", "1.5e+", {num("1.5"), stray('e')}, NORMAL},
+        {"e without digits", "1.5e,", {num("1.5"), stray('e'), CM}, NORMAL},
+        {"e and minus without digits", "1.5e-,", {num("1.5"), stray('e'), CM}, NORMAL},
+        {"e and plus without digits", "1.5e+,", {num("1.5"), stray('e'), CM}, NORMAL},
+        {"exponent signs between blanks", "1.5e-05 1.5e05 1.5e+05 1.5E+05 1.5E05 -2.5e-99",
+         {num("1.5e-05"), num("1.5e05"), num("1.5"), stray('e'), num("05"), num("1.5"), num("05"),
+          num("1.5"), num("05"), num("-2.5e-99")},
+         NORMAL},
+
         // Quotes.
         {"empty single-quoted", "''", {}, NORMAL},
         {"empty double-quoted", "\"\"", {}, NORMAL},
@@ -136,6 +153,13 @@ std::vector<lex_case> make_streams()
         {"body of one 0 byte", "'\0'"s, {str("\0"s, "")}, NORMAL},
         {"0 byte inside double quotes", "\"\0x\""s, {token{DQSTRING, "\0x"s, ""}}, NORMAL},
         {"0 byte at the end of an open body", "'a\0"s, {str("a\0"s, "a")}, IN_SQUOTE},
+        // The value ends at the body's first 0 byte, however many follow.
+        {"two 0 bytes inside a body", "'ab\0cd\0ef'"s, {str("ab\0cd\0ef"s, "ab")}, NORMAL},
+        {"three 0 bytes inside a body", "'ab\0cd\0\0ef'"s, {str("ab\0cd\0\0ef"s, "ab")}, NORMAL},
+        {"body opening with a 0 byte, two more after", "'\0x\0y\0'"s, {str("\0x\0y\0"s, "")}, NORMAL},
+        {"two 0 bytes side by side", "'a\0\0b'"s, {str("a\0\0b"s, "a")}, NORMAL},
+        {"two 0 bytes inside double quotes", "\"ab\0c\0d\""s, {token{DQSTRING, "ab\0c\0d"s, "ab"}}, NORMAL},
+        {"two 0 bytes in an open body", "'ab\0c\0"s, {str("ab\0c\0"s, "ab")}, IN_SQUOTE},
         {"0 bytes around numbers and in bodies", "\0" "1\0" "2'ab\0cd''\0'"s,
          {num("1"), num("2"), str("ab\0cd"s, "ab"), str("\0"s, "")}, NORMAL},
 

@@ -62,6 +62,10 @@ TEST(Parser, AcceptedDumps)
     const std::string zeros = HEAD +
         "\0(\0" "1,13.5,\0" "52.25,'first',2,'2010-01-01 00:00:00','2009-01-01 00:00:00','Berlin'\0)\0;\0\n"s;
     const row exponents{"9", "1.5e-05", "-0.25e99", "t", "-0", "a", "b", "c"};
+    const row unsigned_exponents{"10", "1.5e05", "-2.5e-99", "t", "3.0e00", "a", "b", "c"};
+    // Values with several 0 bytes: each ends at its first.
+    const std::string nul_values = HEAD +
+        " (4,5,6,'ab\0cd\0ef',7,'lc\0\0x','dc','\0np\0\0q\0'),(5,6,7,'t\0\0\0',8,'l','d','np');\n"s;
     struct {
         const char* name;
         std::string input;
@@ -72,6 +76,9 @@ TEST(Parser, AcceptedDumps)
         {"0 bytes between tokens", zeros, {R1}},
         {"values with line feeds", dump::line({multiline, R2}), {multiline, R2}},
         {"numbers with exponents", dump::line({R1, exponents, exponents}), {R1, exponents, exponents}},
+        {"exponents without a sign", dump::line({unsigned_exponents, R2}), {unsigned_exponents, R2}},
+        {"values with several 0 bytes", nul_values,
+         {{"4", "5", "6", "ab", "7", "lc", "dc", ""}, {"5", "6", "7", "t", "8", "l", "d", "np"}}},
         {"numbers the scanner trims", HEAD + " (1,5.,+7,'t',--2,'a','b','c'),(1,5.,+7,'t',--2,'a','b','c');\n",
          {{"1", "5", "7", "t", "-2", "a", "b", "c"}, {"1", "5", "7", "t", "-2", "a", "b", "c"}}},
     };
@@ -137,6 +144,11 @@ TEST(Parser, SyntaxErrors)
         {"one-digit exponent, doubled comma", HEAD + " " + r1 + ",(1,1.5e-5,,3,'t',4,'lc','dc','np');\n", {R1}, "e"},
         {"capital E", HEAD + " " + r1 + ",(1,1.5E-05,3,'t',4,'lc','dc','np');\n", {R1}, "-05"},
         {"three-digit exponent", HEAD + " " + r1 + ",(1,2,1.5e-123,'t',4,'lc','dc','np');\n", {R1}, "3"},
+        {"exponent with a plus sign", HEAD + " " + r1 + ",(1,1.5e+05,3,'t',4,'lc','dc','np');\n", {R1}, "e"},
+        {"exponent with a plus sign, last number", HEAD + " " + r1 + ",(1,2,3,'t',2.5e+12,'lc','dc','np');\n", {R1}, "e"},
+        {"capital E with a plus sign", HEAD + " " + r1 + ",(1,1.5E+05,3,'t',4,'lc','dc','np');\n", {R1}, "05"},
+        {"exponent without digits", HEAD + " " + r1 + ",(1,1.5e,3,'t',4,'lc','dc','np');\n", {R1}, "e"},
+        {"exponent of a minus without digits", HEAD + " " + r1 + ",(1,2,1.5e-,'t',4,'lc','dc','np');\n", {R1}, "e"},
         {"value ending in a backslash", HEAD + " " + r1 + ",(1,2,3,'C:\\\\',4,'lc','dc','np');\n", {R1}, "c"},
         {"0 byte in a number", HEAD + " " + r1 + ",(1,2\0" "5,3,'t',4,'lc','dc','np');\n"s, {R1}, "5"},
         {"row without its parenthesis", HEAD + " " + r1 + ",(1,2,3,'t',4,'lc','dc','np';\n", {R1}, ";"},
@@ -268,13 +280,43 @@ TEST(Parser, ValuesOfAMegabyteAndMoreSurviveTheReadsAfterThem)
     }
 }
 
+// A text with 0 bytes, placed so that each of its bytes in turn is the
+// first of the second read: the text, held over the refill, still ends at
+// its first 0 byte, on the fast path and on the token path alike.
+TEST(Parser, ZeroBytesOfAValueAcrossAReadBoundary)
+{
+    const std::string text = "ab\0cd\0\0ef\0"s;
+    const row second{"2", "3", "4", text, "5", "lc", "dc", "np"};
+    row second_out = second;
+    second_out.text = "ab";
+    // Where the text starts when the row before it has an empty text.
+    const row first_empty{"1", "2", "3", "", "4", "a", "b", "c"};
+    const size_t text_at = (HEAD + " " + first_empty.dumped() + ",").size() + std::string("(2,3,4,'").size();
+    for (size_t k = 0; k <= text.size(); ++k) {
+        row first = first_empty;
+        first.text = std::string(8192 - text_at - k, 'x');
+        const std::string input = dump::line({first, second});
+        ASSERT_EQ(input.compare(8192 - k, text.size(), text), 0) << "byte " << k << " of the text at 8192";
+        for (const harness::cuts& cut : {harness::cuts{}, harness::cuts{8192, 1}}) {
+            SCOPED_TRACE("byte " + std::to_string(k) + " of the text first in a read, reads " +
+                         testing::PrintToString(cut));
+            auto c = harness::convert(input, cut);
+            EXPECT_EQ(c.err, "");
+            const std::string want = document({first, second_out});
+            EXPECT_TRUE(c.out == want) << dump::first_difference(c.out, want);
+        }
+    }
+}
+
 // The fast path takes tightly written rows; the same row with blanks
 // between its tokens goes through the token path. Both must read every
 // odd number the same way, errors included.
 TEST(Parser, TightAndSpacedRowsAgreeOnOddNumbers)
 {
     const char* const numbers[] = {".525", "-.5", "5.", "1.5e-5", "1.5e-05", "+5", "007", "--5",
-                                   "1e5",  "-0",  "1.",  "12.34.56", "1-2", "-", "."};
+                                   "1e5",  "-0",  "1.",  "12.34.56", "1-2", "-", ".",
+                                   "1.5e+05", "1.5E+05", "1.5e+5", "1.5e05", "1.5e", "1.5e-",
+                                   "1.5e+", "1.5e+-05", "1.5e-+05"};
     for (const char* n : numbers) {
         SCOPED_TRACE(n);
         const std::string values[] = {"2", "13.4", n, "'a'", "0", "'b'", "'c'", "'d'"};

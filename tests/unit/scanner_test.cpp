@@ -32,6 +32,7 @@ token tok(int code, const std::string& text)
 token num(const std::string& t) { return tok(NUMBER, t); }
 const token RP = tok(RPAREN, ")");
 const token CM = tok(COMMA, ",");
+const token STRAY_E = tok(STRAY, "e");
 
 // Some larger inputs: rows of a dump with long values, several lines.
 std::vector<std::string> generated_inputs()
@@ -114,14 +115,41 @@ TEST(Scanner, GeneratedInputsGiveTheirRows)
 
 TEST(Scanner, NumberStraddlingAReadBoundary)
 {
-    // Every split point of the number falls on byte 8192 once.
-    const std::string number = "-123456.789012e-34";
-    for (size_t before = 1; before <= number.size(); ++before) {
-        SCOPED_TRACE(before);
-        std::string in = std::string(8192 - before, ' ') + number + ",";
-        for (const harness::cuts& cut : {harness::cuts{}, harness::cuts{8192}}) {
+    // Every split point of the number falls on byte 8192 once. A plus sign
+    // in the exponent ends the number at its fraction, wherever the read
+    // ends.
+    struct {
+        std::string number;
+        std::vector<token> tokens;
+    } const table[] = {
+        {"-123456.789012e-34", {num("-123456.789012e-34"), CM}},
+        {"-123456.789012e+34", {num("-123456.789012"), STRAY_E, num("34"), CM}},
+    };
+    for (const auto& c : table) {
+        for (size_t before = 1; before <= c.number.size(); ++before) {
+            SCOPED_TRACE(c.number + ", " + std::to_string(before) + " bytes before the boundary");
+            std::string in = std::string(8192 - before, ' ') + c.number + ",";
+            for (const harness::cuts& cut : {harness::cuts{}, harness::cuts{8192}}) {
+                auto r = harness::lex_all(in, cut);
+                EXPECT_EQ(r.tokens, c.tokens);
+            }
+        }
+    }
+}
+
+TEST(Scanner, ZeroBytesOfABodyStraddlingAReadBoundary)
+{
+    // Every split point of the body falls on byte 8192 once: the 0 bytes
+    // before, at and after the boundary are all text, and the value still
+    // ends at the first of them.
+    const std::string body = "ab\0cd\0\0ef\0"s;
+    const std::vector<token> want = {token{STRING, body, "ab"}, CM};
+    for (size_t before = 1; before <= body.size() + 1; ++before) {
+        SCOPED_TRACE(std::to_string(before) + " bytes before the boundary");
+        std::string in = std::string(8192 - before, ' ') + "'" + body + "',";
+        for (const harness::cuts& cut : {harness::cuts{}, harness::cuts{8192}, harness::cuts{8192, 1}}) {
             auto r = harness::lex_all(in, cut);
-            EXPECT_EQ(r.tokens, (std::vector<token>{num(number), CM}));
+            EXPECT_EQ(r.tokens, want);
         }
     }
 }
