@@ -1,6 +1,11 @@
-// One row of the dump, said once: its eight columns in dump order, each
-// with the token that carries it. The parser, the whole-row fast path and
-// the node writer all take the row's shape from here.
+// One row of the dump: its eight columns in dump order, each with the
+// token that carries it. The parser, the whole-row fast path and the node
+// writer take the row's shape from here. It is spelled out again where it
+// cannot be derived from this list, and those places change with it: the
+// column list of the statement head (STATEMENT_HEAD, token_rules.h), the
+// order in which the node writer emits the values (emit, node_writer.cpp),
+// and kelvarin-strict's own columns (Field and FIELD_NAME,
+// strict/dump.cpp).
 #ifndef KELVARIN_BUG_ROW_H
 #define KELVARIN_BUG_ROW_H
 

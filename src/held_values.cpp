@@ -1,5 +1,6 @@
 #include "held_values.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,15 +43,7 @@ void held_values::move_out_of(input_storage& in)
         size_t size = side_used + need + simd::PAD;
         if (size < 2 * side_size)
             size = 2 * side_size;
-        char* old = side;
-        char* p = static_cast<char*>(kv_realloc_hook(old, size));
-        if (!p)
-            kv_out_of_memory();
-        for (size_t k = 0; k < count; ++k)
-            if (lies_in(values[k].s, old, side_size))
-                values[k].s = p + (values[k].s - old);
-        side = p;
-        side_size = size;
+        grow_side(size);
     }
     for (size_t k = 0; k < count; ++k) {
         text_view& v = values[k];
@@ -63,6 +56,25 @@ void held_values::move_out_of(input_storage& in)
     }
     // The escaper and the copies read whole blocks past a value's end.
     std::memset(side + side_used, 0, simd::PAD);
+}
+
+// The held values' offsets in the side storage are taken before the
+// realloc: once it has moved the storage, the old block is gone, and no
+// pointer into it may be compared or subtracted.
+void held_values::grow_side(size_t size)
+{
+    constexpr size_t NOT_IN_SIDE = SIZE_MAX;
+    size_t side_offset[MAX_HELD];
+    for (size_t k = 0; k < count; ++k)
+        side_offset[k] = lies_in(values[k].s, side, side_size) ? static_cast<size_t>(values[k].s - side) : NOT_IN_SIDE;
+    char* p = static_cast<char*>(kv_realloc_hook(side, size));
+    if (!p)
+        kv_out_of_memory();
+    for (size_t k = 0; k < count; ++k)
+        if (side_offset[k] != NOT_IN_SIDE)
+            values[k].s = p + side_offset[k];
+    side = p;
+    side_size = size;
 }
 
 void held_values::check([[maybe_unused]] const input_storage& in) const

@@ -1,8 +1,8 @@
 // The values of the row in hand, which the parser holds while the scanner
 // reads on: they point into the scanner's storage, so before the storage's
 // contents move (a refill) they are moved out of it, into side storage, or,
-// when they are large, the storage they lie in is set aside as it is until
-// the row is done.
+// when they are large and it can be done (SET_ASIDE_FROM), the storage they
+// lie in is set aside as it is until the row is done.
 //
 // The invariant: every value held points into live storage, with at least
 // simd::PAD readable bytes after its last byte, at every refill, growth,
@@ -16,13 +16,20 @@
 
 #include <cstddef>
 
+#include "checked.h"
 #include "input_storage.h"
 #include "tokens.h"
 
-// Held values of at least this many bytes in all are not copied: the
-// storage they lie in is set aside, as it is, and reading goes on in new
-// storage.
+// Held values in the input storage of at least this many bytes in all are
+// normally not copied: the storage they lie in is set aside, as it is, and
+// reading goes on in a new mapping of the same size. They are copied into
+// the side storage like smaller ones when a set-aside is already held (there
+// is at most one), when the input storage is not a mapping, or when there
+// is no memory for a new mapping.
 constexpr size_t SET_ASIDE_FROM = MAPPED_FROM;
+
+// The most values held at once: a row's (the parser checks that they fit).
+constexpr size_t MAX_HELD = 8;
 
 struct held_values {
     text_view* values = nullptr;  // the parser's values that may lie in the input storage
@@ -39,6 +46,7 @@ struct held_values {
     // storage set aside is given back.
     void hold(text_view* v, size_t n)
     {
+        KELVARIN_CHECK(n <= MAX_HELD, "no more values are held than MAX_HELD");
         values = v;
         count = n;
         if (n == 0) {
@@ -61,6 +69,10 @@ struct held_values {
 
     // Gives all storage back.
     void release();
+
+private:
+    // Grows the side storage to `size` bytes; the held values in it move along.
+    void grow_side(size_t size);
 };
 
 #endif

@@ -42,7 +42,7 @@ struct input_storage {
     char* buf = nullptr;       // the storage
     size_t size = 0;           // capacity for data; grows by doubling, never shrinks
     bool mapped = false;       // buf is a mapping of its own, not from the heap
-    char* data_end = nullptr;  // the first end marker
+    char* data_end = nullptr;  // the first end marker (see exchange_mapping)
 
     size_t bytes() const { return size + EXTRA; }
     // p points into the storage.
@@ -62,6 +62,11 @@ struct input_storage {
     // For a mapping: puts a new mapping of the same size in its place and
     // returns the old one, as it is, with its size in `old_bytes`; nullptr
     // when the storage is not a mapping or there is no memory for a new one.
+    // Only `buf` changes: `data_end` is left pointing at the end of the data
+    // in the old mapping, which the caller keeps readable. The refill relies
+    // on that to measure the token in progress and carry it over from the
+    // old mapping (scanner::refill); the new mapping holds no data until the
+    // refill's set_data_end.
     char* exchange_mapping(size_t& old_bytes);
 
     // Gives the storage back.

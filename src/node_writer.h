@@ -9,8 +9,11 @@
 
 // Appends the row's node element to standard output's buffer, `text` and
 // `nearby_place` escaped, the other values as they stand. When standard
-// output is a terminal the element is written out at once. The values lie
-// in the scanner's buffer, whose padding lets the escaper read whole blocks.
+// output is a terminal the element is written out at once. The values are
+// those the scanner holds for the row (held_values.h): in its input storage,
+// in its side storage, or in a mapping set aside for the row; each has
+// simd::PAD readable bytes after it, which lets the escaper read whole
+// blocks.
 void write_node(const bug_row& row);
 
 // An element larger than the output buffer is written piece by piece into

@@ -9,10 +9,13 @@
 //   KELVARIN_HAVE_MADV_HUGEPAGE  advice to use huge pages; otherwise none
 //
 // In a checked build (KELVARIN_CHECKED: the sanitizer build and debug
-// builds) storage is never given back to the system while the process runs:
-// what growth leaves behind and what is released is made inaccessible and
-// kept for a while, so that a stale pointer into it faults at once instead
-// of reading pages that happen to be mapped again.
+// builds) growth always moves to a new mapping, and what growth leaves
+// behind and what is released is retired, not unmapped at once: its pages
+// are given back to the system (MADV_DONTNEED), but its addresses stay
+// reserved and inaccessible, so that a stale pointer into it faults at once
+// instead of reading pages that happen to be mapped there again. The last
+// 16 retired mappings are kept so; retiring one more unmaps the oldest, and
+// a mapping that cannot be made inaccessible is unmapped at once.
 #ifndef KELVARIN_PAGES_H
 #define KELVARIN_PAGES_H
 

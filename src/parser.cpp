@@ -21,6 +21,8 @@
 
 namespace {
 
+static_assert(ROW_VALUES <= MAX_HELD, "the scanner can hold all of a row's values");
+
 // Reads the next token; when it is `code` it is taken and true returned,
 // else it stays in the lookahead. The lookahead is written only then: a
 // token taken at once is never pending.

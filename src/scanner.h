@@ -12,7 +12,7 @@
 // line. At a refill only the token in progress (from `text`) is carried to
 // the front of the storage, and only when it is not there yet; reads then
 // ask for the room beside it. The values of the row the parser holds are
-// moved out first (held_values.h), so that nothing else is kept.
+// moved out of the storage (held_values.h), so that nothing else is kept.
 //
 // The conventional interface names map to the program's one scanner (yy.h).
 #ifndef KELVARIN_SCANNER_H
@@ -72,11 +72,17 @@ struct scanner {
     // leaves a new heap copy in `value`, which the caller releases.
     int lex();
 
-    // The one refill point. The data is used up at data_end: carry the
-    // token in progress to the front of the storage, move the held values
-    // out, and read more after the token. False when nothing more came:
-    // the end of input, which decides the match in progress like a byte
-    // that no rule can take. `text` and `pos` move with the token.
+    // The one refill point. The data is used up at data_end: move the held
+    // values out of the storage, then carry the token in progress to the
+    // front of the storage, and read more after the token. The held values
+    // go first because the carry writes over the front of the storage,
+    // where they may lie, and because moving them out may set the whole
+    // storage aside and put a new mapping in its place: the token is then
+    // carried from the mapping set aside, where `text` and `data_end`
+    // still point (input_storage::exchange_mapping), into the new one.
+    // False when nothing more came: the end of input, which decides the
+    // match in progress like a byte that no rule can take. `text` and `pos`
+    // move with the token.
     bool refill();
 
     // Reads from `input` from now on, with no data; the mode is kept.

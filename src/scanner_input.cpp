@@ -103,6 +103,10 @@ bool scanner::refill()
     held.move_out_of(storage);
     // The storage's contents move now, and it may grow.
     held.check_none_in(storage.buf, storage.bytes());
+    // When the storage was set aside just now, buf is a new mapping, but
+    // text and data_end still point into the old one (exchange_mapping
+    // leaves data_end as it was): the token is measured there, and the
+    // memmove below carries it over.
     size_t moved = static_cast<size_t>(storage.data_end - text);
     size_t pos_off = static_cast<size_t>(pos - text);
     if (text != storage.buf)

@@ -11,7 +11,9 @@ bool processor_has_avx2()
 {
 #if defined(KELVARIN_SIMD_AVX2)
     __builtin_cpu_init();
-    // Every processor with AVX2 so far has BMI2 too; the escaper needs both.
+    // Every processor with AVX2 so far has BMI1 and BMI2 too; the escaper
+    // at this width is compiled for all three (escape_avx2), so all three
+    // are required.
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     return false;
@@ -47,8 +49,8 @@ KELVARIN_AVX2 const char* body_stop_avx2(const char* p, char quote, bool after_b
     return body_stop_with<vec32>(p, quote, after_backslash);
 }
 
-// With BMI2 too: shifts by a variable count and masks of the low bits take
-// one instruction each.
+// With BMI1 and BMI2 too: counts of trailing zeros (BMI1), shifts by a
+// variable count and masks of the low bits (BMI2) take one instruction each.
 __attribute__((target("avx2,bmi,bmi2"))) escape_result escape_avx2(char* o, const char* in, size_t i, size_t stop,
                                                                    size_t n)
 {

@@ -1,12 +1,20 @@
-// The one place that knows about vector instructions.
+// The block types, the kernels over them and the one processor dispatch.
+// Most of what knows about vector instructions is here, but not all of it:
+// row_match.cpp compiles the whole-row matcher for AVX2 over these block
+// types, and in kelvarin-strict line_count.cpp counts line feeds with SSE2
+// and AVX2 intrinsics of its own, dump_scan.h finds a tag string's stops
+// with AVX2 byte shuffles, and tag_run.cpp compiles its scan for AVX2. Their
+// AVX2 code runs only at the 32-byte width decided here (kernel widths,
+// below).
 //
 // Each kernel is written once, as a template over a block type: `vec16`
 // (SSE2, the x86-64 baseline), `vec32` (AVX2, only where the processor has
-// it) or `vec8` (plain bytes, the portable fallback). A block type loads
-// `size` bytes and turns a comparison into a bit mask, bit k for byte k.
-// Short work (digit runs, copies of a few dozen bytes) uses the baseline
-// width inline; long work (string bodies, escaping) goes through the
-// kernels that simd.cpp picks once, at start, for the processor at hand.
+// it, with BMI1 and BMI2) or `vec8` (plain bytes, the portable fallback).
+// A block type loads `size` bytes and turns a comparison into a bit mask,
+// bit k for byte k. Short work (digit runs, copies of a few dozen bytes)
+// uses the baseline width inline; long work (string bodies, escaping) goes
+// through the kernels that simd.cpp picks once, at start, for the
+// processor at hand.
 //
 // Kernels read, and the copying ones write, whole blocks: up to PAD bytes
 // past the end of the data they are given. Their arguments say so in their
@@ -537,7 +545,7 @@ inline char* copy(padded_out o, padded s, size_t n)
 enum kernel_width : int {
     SCALAR = 0,  // vec8, every processor
     WIDE16 = 1,  // vec16 (SSE2; the x86-64 baseline)
-    WIDE32 = 2,  // vec32 (AVX2 with BMI2)
+    WIDE32 = 2,  // vec32 (AVX2 with BMI1 and BMI2; see simd.cpp)
     WIDTHS = 3,
 };
 

@@ -7,9 +7,10 @@
 
 #include <cstddef>
 
-// The scratch buffer of strup and its capacity in bytes. main creates it
-// with 10240 bytes; strup replaces it by one of exactly 5n + 1 bytes (never
-// a smaller one) when a value of n bytes needs more.
+// The scratch buffer of strup and its capacity in bytes. run_conversion
+// (conversion.cpp) creates it with 10240 bytes; strup replaces it by one
+// of exactly 5n + 1 bytes (never a smaller one) when a value of n bytes
+// needs more.
 extern char* glob_bu;
 extern size_t glob_busize;
 constexpr size_t GLOB_BU_INITIAL = 10240;

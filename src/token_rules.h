@@ -27,6 +27,17 @@
 // or, at the end of input, takes `accept` as decided (the end acts like a
 // byte that no rule can take). The state records where the scan stands, so
 // a long token is scanned once, however many reads it spans.
+//
+// At `end` each matcher returns:
+//   match_head    false, accept 0 (t == end included): it is decided, true,
+//                 only by the head's 110 bytes all before `end` or by a
+//                 byte before `end` that differs from the head.
+//   match_number  at t == end: true, accept 0. Its first byte is judged
+//                 without a look at `end`, and the end marker is neither a
+//                 digit nor a minus. Past the first byte: false, accept the
+//                 number's complete parts so far ("-" gives 0, "12." 2).
+//   match_body    false (t == end included: accept 0, at 0), accept the
+//                 body's bytes so far.
 #ifndef KELVARIN_TOKEN_RULES_H
 #define KELVARIN_TOKEN_RULES_H
 
