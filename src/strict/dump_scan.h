@@ -6,6 +6,7 @@
 #define KELVARIN_STRICT_DUMP_SCAN_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "../simd.h"
 #include "input.h"
@@ -148,7 +149,7 @@ KELVARIN_INLINE V utf8_stops(const char* p, V b, V shifted)
 
 // Bit k: byte k of the block at p ends a run (see above).
 template <class V>
-KELVARIN_INLINE uint32_t tag_stops(const char* p)
+KELVARIN_INLINE uint32_t tag_stops_compared(const char* p)
 {
     V b = V::load(p);
     V shifted = b ^ repeated<V, 0x80>();
@@ -204,8 +205,7 @@ KELVARIN_AVX2 inline __m256i lookup(const uint8_t (&table)[16], __m256i nibbles)
                                nibbles);
 }
 
-template <>
-KELVARIN_AVX2 inline uint32_t tag_stops<simd::vec32>(const char* p)
+KELVARIN_AVX2 inline uint32_t tag_stops_looked_up(const char* p)
 {
     using V = simd::vec32;
     V b = V::load(p), second = V::load(p + 1);
@@ -227,6 +227,21 @@ KELVARIN_AVX2 inline uint32_t tag_stops<simd::vec32>(const char* p)
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(neither)) | longer.bits();
 }
 #endif
+
+// The marks of the block at p at width V: looked up where the block type
+// has a byte shuffle, compared otherwise.
+template <class V>
+KELVARIN_INLINE uint32_t tag_stops(const char* p)
+{
+#if defined(KELVARIN_SIMD_AVX2)
+    if constexpr (std::is_same<V, simd::vec32>::value)
+        return tag_stops_looked_up(p);
+    else
+        return tag_stops_compared<V>(p);
+#else
+    return tag_stops_compared<V>(p);
+#endif
+}
 
 // Within a string that is skipped: the quote or a backslash.
 inline const char* scan_string_end(const char* p, const char* end, char quote)
