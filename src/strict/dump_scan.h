@@ -71,7 +71,7 @@ KELVARIN_INLINE V repeated()
 // The ASCII stops of block b; `shifted` is b with its top bits flipped, in
 // which signed order is the bytes' unsigned order.
 template <class V>
-KELVARIN_INLINE V ascii_stops(V b, V shifted)
+KELVARIN_INLINE V ascii_stops(const V& b, const V& shifted)
 {
     V controls = repeated<V, 0x20 ^ 0x80>().greater(shifted);
     return b.same(repeated<V, '\\'>()) | b.same(repeated<V, '\''>()) | b.same(repeated<V, '"'>()) |
@@ -79,7 +79,7 @@ KELVARIN_INLINE V ascii_stops(V b, V shifted)
 }
 
 #if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 inline simd::vec32 ascii_stops(simd::vec32 b, simd::vec32)
+KELVARIN_AVX2 inline simd::vec32 ascii_stops(const simd::vec32& b, const simd::vec32&)
 {
     const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(TAG_STOP_HIGH)));
     const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(TAG_STOP_LOW)));
@@ -93,14 +93,14 @@ KELVARIN_AVX2 inline simd::vec32 ascii_stops(simd::vec32 b, simd::vec32)
 
 // Continuation bytes (0x80 to 0xBF): as signed bytes, those below 0xC0.
 template <class V>
-KELVARIN_INLINE V continuation(V x)
+KELVARIN_INLINE V continuation(const V& x)
 {
     return repeated<V, 0xC0>().greater(x);
 }
 
 // Bytes of at least c, given the block with its top bits flipped.
 template <unsigned char C, class V>
-KELVARIN_INLINE V at_least(V shifted)
+KELVARIN_INLINE V at_least(const V& shifted)
 {
     return shifted.greater(repeated<V, static_cast<unsigned char>((C - 1) ^ 0x80)>());
 }
@@ -108,12 +108,12 @@ KELVARIN_INLINE V at_least(V shifted)
 // Leads c whose second byte is below c2 (as signed bytes; it is a
 // continuation byte wherever the shape holds), or above it.
 template <unsigned char LEAD, unsigned char SECOND, class V>
-KELVARIN_INLINE V second_below(V b, V second)
+KELVARIN_INLINE V second_below(const V& b, const V& second)
 {
     return b.same(repeated<V, LEAD>()) & repeated<V, SECOND>().greater(second);
 }
 template <unsigned char LEAD, unsigned char SECOND, class V>
-KELVARIN_INLINE V second_above(V b, V second)
+KELVARIN_INLINE V second_above(const V& b, const V& second)
 {
     return b.same(repeated<V, LEAD>()) & second.greater(repeated<V, SECOND>());
 }
@@ -130,7 +130,7 @@ KELVARIN_INLINE V second_above(V b, V second)
 // (U+FFC0 to U+FFFF, among them U+FFFE and U+FFFF, which XML cannot hold)
 // is marked too: the reader looks at those one at a time.
 template <class V>
-KELVARIN_INLINE V utf8_stops(const char* p, V b, V shifted)
+KELVARIN_INLINE V utf8_stops(const char* p, const V& b, const V& shifted)
 {
     V needs1 = at_least<0xC0>(shifted), needs2 = at_least<0xE0>(shifted), needs3 = at_least<0xF0>(shifted);
     V second = V::load(p + 1);
