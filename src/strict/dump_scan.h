@@ -40,8 +40,9 @@ inline const char* first_stop(const char* p, const char* end, Stops stops)
 // The ASCII stops by their high nibble h and low nibble l:
 //   h = 0, 1: every l;  h = 2: l = 2, 6, 7;  h = 3: l = C, E;  h = 5: l = C.
 // Each high nibble gets one bit (its row), each low nibble the bits of the
-// rows it stops in; a byte stops when the two share a bit. The widest block
-// looks both up with a byte shuffle; the others compare.
+// rows it stops in; a byte stops when the two share a bit. The 32-byte
+// marks (tag_stops_looked_up) look both up with a byte shuffle; the other
+// widths compare (ascii_stops).
 constexpr uint8_t TAG_STOP_ALL = 1, TAG_STOP_2X = 2, TAG_STOP_3X = 4, TAG_STOP_5X = 8;
 constexpr uint8_t TAG_STOP_HIGH[16] = {TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_2X, TAG_STOP_3X, 0, TAG_STOP_5X, 0, 0,
                                        0,            0,            0,           0,           0, 0,           0, 0};
@@ -77,19 +78,6 @@ KELVARIN_INLINE V ascii_stops(const V& b, const V& shifted)
     return b.same(repeated<V, '\\'>()) | b.same(repeated<V, '\''>()) | b.same(repeated<V, '"'>()) |
            b.same(repeated<V, '&'>()) | b.same(repeated<V, '<'>()) | b.same(repeated<V, '>'>()) | controls;
 }
-
-#if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 inline simd::vec32 ascii_stops(const simd::vec32& b, const simd::vec32&)
-{
-    const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(TAG_STOP_HIGH)));
-    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(TAG_STOP_LOW)));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    __m256i h = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(b.v, 4), nibble));
-    __m256i l = _mm256_shuffle_epi8(low, _mm256_and_si256(b.v, nibble));
-    __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(h, l), _mm256_setzero_si256());
-    return simd::vec32{_mm256_xor_si256(none, _mm256_set1_epi8(-1))};
-}
-#endif
 
 // Continuation bytes (0x80 to 0xBF): as signed bytes, those below 0xC0.
 template <class V>
