@@ -95,13 +95,12 @@ int parse_dump(scanner& s, row_action write_row)
         if (!read_statement(s, write_row))
             break;
     }
-    // Syntax error at the token in the lookahead; its text ends where it ends.
-    s.text[s.leng] = '\0';
+    // Syntax error at the token in the lookahead.
     report_syntax_error(s, "syntax error");
     return 1;
 }
 
-void report_syntax_error(const scanner& s, const char* what)
+void report_syntax_error(scanner& s, const char* what)
 {
-    std::fprintf(stderr, "error: %s %s\n", what, s.text);
+    s.with_text_terminated([what](const char* text) { std::fprintf(stderr, "error: %s %s\n", what, text); });
 }

@@ -15,7 +15,8 @@ using row_action = void (*)(const bug_row& row);
 int parse_dump(scanner& s, row_action write_row);
 
 // Writes "error: <what> <the current token's text>" and a line feed to
-// standard error.
-void report_syntax_error(const scanner& s, const char* what);
+// standard error; the text ends at the token's end or its first 0 byte.
+// The scanner's input is left as it was: it can read on after the token.
+void report_syntax_error(scanner& s, const char* what);
 
 #endif

@@ -72,6 +72,20 @@ struct scanner {
     // leaves a new heap copy in `value`, which the caller releases.
     int lex();
 
+    // Calls `use` with the current token's text as a C string: up to its
+    // first 0 byte, at most `leng` bytes. The byte after the token is
+    // covered by a 0 for the call and put back after it, so that the next
+    // scan reads the input as it was.
+    template <class Use>
+    void with_text_terminated(Use use)
+    {
+        char* end = text + leng;
+        char covered = *end;
+        *end = '\0';
+        use(static_cast<const char*>(text));
+        *end = covered;
+    }
+
     // The one refill point. The data is used up at data_end: move the held
     // values out of the storage, then carry the token in progress to the
     // front of the storage, and read more after the token. The held values

@@ -54,10 +54,12 @@ void reset()
     memory_io::reset_program_state();
 }
 
-lex_result lex_all(const std::string& input, const cuts& reads)
+namespace {
+
+// Calls yylex until it returns 0, collecting the tokens.
+std::vector<token> lex_to_end()
 {
-    start(input, reads);
-    lex_result r{};
+    std::vector<token> tokens;
     for (;;) {
         char* before = yylval;
         int code = yylex();
@@ -74,10 +76,20 @@ lex_result lex_all(const std::string& input, const cuts& reads)
             std::free(yylval);
             yylval = nullptr;
         }
-        r.tokens.push_back(std::move(t));
+        tokens.push_back(std::move(t));
     }
     EXPECT_EQ(yyleng, 0u);
     EXPECT_STREQ(yytext, "");
+    return tokens;
+}
+
+}  // namespace
+
+lex_result lex_all(const std::string& input, const cuts& reads)
+{
+    start(input, reads);
+    lex_result r{};
+    r.tokens = lex_to_end();
     r.final_mode = yy_start;
     r.reads = memory_io::reads();
     r.requests = memory_io::requests();
@@ -94,6 +106,17 @@ conversion convert(const std::string& input, const cuts& reads)
                  memory_io::consumed(), memory_io::requests()};
     memory_io::stop();
     return c;
+}
+
+std::vector<token> tokens_after_parse(const std::string& input, const cuts& reads)
+{
+    start(input, reads);
+    testing::internal::CaptureStderr();
+    run_conversion();
+    testing::internal::GetCapturedStderr();
+    std::vector<token> rest = lex_to_end();
+    memory_io::stop();
+    return rest;
 }
 
 }  // namespace harness

@@ -49,6 +49,10 @@ struct conversion {
 // Runs what main does on the run path: head, yyparse, tail.
 conversion convert(const std::string& input, const cuts& reads = {});
 
+// Runs the conversion as convert does, then calls yylex on the same input
+// until it returns 0: the tokens that follow the one the parse stopped at.
+std::vector<token> tokens_after_parse(const std::string& input, const cuts& reads = {});
+
 // Forgets the state of an earlier run (scanner, output, scratch buffer).
 void reset();
 

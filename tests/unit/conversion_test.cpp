@@ -167,6 +167,37 @@ TEST(Parser, SyntaxErrors)
     }
 }
 
+// The message prints the offending token as a C string; the 0 that ends it
+// for the print must not stay in the input, or the scanner reads on from a
+// changed byte (a string's closing quote overwritten runs the string on).
+TEST(Parser, TheScannerReadsOnAfterASyntaxError)
+{
+    auto tok = [](int code, const std::string& text) {
+        bool valued = code == NUMBER || code == STRING || code == DQSTRING;
+        return harness::token{code, text, valued ? text : std::string()};
+    };
+    const harness::token comma = tok(COMMA, ",");
+    const harness::token rparen = tok(RPAREN, ")");
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<harness::token> rest;  // the tokens after the offending one
+    } table[] = {
+        {"STRING before its closing quote", HEAD + " ('abc',1)", {comma, tok(NUMBER, "1"), rparen}},
+        {"DQSTRING before its closing quote", HEAD + " (1,2,3,\"q\",4)", {comma, tok(NUMBER, "4"), rparen}},
+        {"STRING with a 0 byte", HEAD + " ('a\0b',1)"s, {comma, tok(NUMBER, "1"), rparen}},
+        {"NUMBER before a comma", "12,3", {comma, tok(NUMBER, "3")}},
+        {"STRAY before a STRAY", "ace", {tok(STRAY, "c"), tok(STRAY, "e")}},
+        {"INSERT before a blank", HEAD + " " + HEAD + " (7)", {tok(LPAREN, "("), tok(NUMBER, "7"), rparen}},
+    };
+    for (const auto& t : table) {
+        for (const auto& cut : CUTS) {
+            SCOPED_TRACE(std::string(t.name) + " " + testing::PrintToString(cut));
+            EXPECT_EQ(harness::tokens_after_parse(t.input, cut), t.rest);
+        }
+    }
+}
+
 TEST(Parser, NothingIsReadAfterTheOffendingToken)
 {
     std::string rest;
