@@ -23,13 +23,13 @@
 
 #include "amplify.h"
 #include "amplify_check.h"
-#include "conversion.h"
-#include "yy.h"
+#include "src/conversion.h"
+#include "src/yy.h"
 #include "memory_io.h"
 #include "model.h"
-#include "output.h"
-#include "simd.h"
-#include "strup.h"
+#include "src/output.h"
+#include "src/simd.h"
+#include "src/strup.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 
 #include "amplify.h"
 #include "amplify_check.h"
-#include "dump.h"
+#include "src/strict/dump.h"
 #include "dump_model.h"
-#include "input.h"
-#include "options.h"
-#include "output.h"
-#include "simd.h"
+#include "src/strict/input.h"
+#include "src/strict/options.h"
+#include "src/strict/output.h"
+#include "src/simd.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "conversion.h"
 
 #include "frame.h"
-#include "memory.h"
+#include "allocation.h"
 #include "output.h"
 #include "yy.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "checked.h"
-#include "memory.h"
+#include "allocation.h"
 #include "pages.h"
 
 namespace {
@@ -67,9 +67,7 @@ void held_values::grow_side(size_t size)
     size_t side_offset[MAX_HELD];
     for (size_t k = 0; k < count; ++k)
         side_offset[k] = lies_in(values[k].s, side, side_size) ? static_cast<size_t>(values[k].s - side) : NOT_IN_SIDE;
-    char* p = static_cast<char*>(kv_realloc_hook(side, size));
-    if (!p)
-        kv_out_of_memory();
+    char* p = static_cast<char*>(kv_realloc(side, size));
     for (size_t k = 0; k < count; ++k)
         if (side_offset[k] != NOT_IN_SIDE)
             values[k].s = p + side_offset[k];

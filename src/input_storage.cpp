@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "memory.h"
+#include "allocation.h"
+#include "messages.h"
 #include "output.h"
 #include "pages.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 [[noreturn]] void overflow()
 {
-    fatal_exit("fatal error - scanner input buffer overflow");
+    fatal_exit(msg::STORAGE_OVERFLOW);
 }
 
 // The next capacity: twice the old, or an eighth more once doubling would
@@ -30,9 +31,7 @@ size_t grown(size_t old)
 
 void input_storage::create()
 {
-    buf = static_cast<char*>(kv_malloc_hook(INITIAL_CAPACITY + EXTRA));
-    if (!buf)
-        fatal_exit("out of dynamic memory in yy_create_buffer()");
+    buf = static_cast<char*>(kv_malloc(INITIAL_CAPACITY + EXTRA, msg::NO_INPUT_STORAGE));
     size = INITIAL_CAPACITY;
     mapped = false;
     set_data_end(0);
@@ -47,7 +46,7 @@ void input_storage::grow_past(size_t need, size_t keep)
         size_t new_bytes = cap + EXTRA;
         char* p;
         if (new_bytes < MAPPED_FROM) {
-            p = static_cast<char*>(kv_realloc_hook(buf, new_bytes));
+            p = static_cast<char*>(kv_realloc(buf, new_bytes, msg::STORAGE_OVERFLOW));
         } else if (mapped) {
             p = pages_grow(buf, bytes(), new_bytes, keep);
         } else {

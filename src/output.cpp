@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "messages.h"
 #include "pipe_size.h"
 #include "write_loop.h"
 
@@ -44,7 +45,7 @@ namespace {
 {
     out_pos = out_buf;  // what is left cannot be delivered
     char message[256];
-    std::snprintf(message, sizeof message, "error: cannot write standard output: %s", std::strerror(err));
+    std::snprintf(message, sizeof message, msg::CANNOT_WRITE, std::strerror(err));
     fatal_exit(message);
 }
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "messages.h"
 #include "row_match.h"
 
 namespace {
@@ -96,11 +97,11 @@ int parse_dump(scanner& s, row_action write_row)
             break;
     }
     // Syntax error at the token in the lookahead.
-    report_syntax_error(s, "syntax error");
+    report_syntax_error(s, msg::SYNTAX_ERROR);
     return 1;
 }
 
 void report_syntax_error(scanner& s, const char* what)
 {
-    s.with_text_terminated([what](const char* text) { std::fprintf(stderr, "error: %s %s\n", what, text); });
+    s.with_text_terminated([what](const char* text) { std::fprintf(stderr, msg::SYNTAX_REPORT, what, text); });
 }

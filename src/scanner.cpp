@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "memory.h"
+#include "allocation.h"
 #include "scanner.h"
 
 namespace {

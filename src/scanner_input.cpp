@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "checked.h"
+#include "messages.h"
 #include "output.h"
 #include "pipe_size.h"
 #include "scanner.h"
@@ -26,7 +27,7 @@ bool is_terminal(FILE* f)
 
 [[noreturn]] void read_failed()
 {
-    fatal_exit("input in flex scanner failed");
+    fatal_exit(msg::READ_FAILED);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "memory.h"
+#include "allocation.h"
 #include "simd.h"
 
 char* glob_bu = nullptr;

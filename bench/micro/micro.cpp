@@ -15,11 +15,11 @@
 #include <vector>
 #include <unistd.h>
 
-#include "conversion.h"
-#include "yy.h"
+#include "src/conversion.h"
+#include "src/yy.h"
 #include "memory_io.h"
-#include "output.h"
-#include "strup.h"
+#include "src/output.h"
+#include "src/strup.h"
 
 namespace {
 

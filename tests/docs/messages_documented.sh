@@ -1,40 +1,33 @@
 #!/bin/sh
-# Every message kelvarin can print on standard error must be documented,
-# word for word, in the DIAGNOSTICS section of its manual page, the one
-# home of the messages (the README points there). The messages are
-# taken from the sources: the arguments of fatal_exit(), the string
-# literals that start with "error: " (a trailing "%s" is the variable part
-# and is cut off), and for the "error: %s %s" format of the syntax error
-# report each text that report_syntax_error() is called with.
+# Every message kelvarin and kelvarin-strict can print on standard error
+# must be documented, word for word, in the DIAGNOSTICS section of its
+# manual page, the one home of the messages (the README points there).
+# Each program keeps its messages in one table, src/messages.h and
+# src/strict/messages.h: every string there is cut at its printf
+# conversions into fixed pieces, and each piece of four or more characters
+# must be in the DIAGNOSTICS section. A message written past the table
+# fails the check too.
 #
 #   messages_documented.sh <repository root>
 set -u
 root=$1
 src=$root/src
-man=$root/man/kelvarin.1
 
-messages=$(
-    grep -ho 'fatal_exit("[^"]*")' "$src"/*.cpp |
-        sed 's/^fatal_exit("//; s/")$//'
-    grep -ho '"error: [^"]*"' "$src"/*.cpp | sed 's/^"//; s/"$//; s/\\n$//' |
-        while IFS= read -r fmt; do
-            if [ "$fmt" = 'error: %s %s' ]; then
-                grep -ho 'report_syntax_error([a-z_]*, "[^"]*")' "$src"/*.cpp |
-                    sed 's/^report_syntax_error([a-z_]*, "//; s/")$//; s/^/error: /'
-            else
-                printf '%s\n' "$fmt" | sed 's/ *%s$//'
-            fi
-        done
-)
-messages=$(printf '%s\n' "$messages" | sort -u)
+# The fixed pieces of the strings of a message table, one a line.
+message_pieces() {
+    grep -o '"[^"]*"' "$1" | sed 's/^"//; s/"$//; s/\\n$//' |
+        sed 's/%[a-z]*/\n/g' | sed 's/^ *//; s/ *$//' | awk 'length($0) >= 4' | sort -u
+}
 
-# The program has six messages (three of the scanner, the syntax error,
-# memory exhaustion, a failed write); fewer means the extraction above no
-# longer matches the sources.
-count=$(printf '%s\n' "$messages" | grep -c .)
-if [ "$count" -lt 6 ]; then
-    echo "FAIL: found only $count messages in $src:"
-    printf '%s\n' "$messages"
+# kelvarin writes to standard error only from its table: no literal at
+# fatal_exit, and no words in a literal format of a write to stderr,
+# elsewhere (checked.h's report of a failed internal check, a bug in
+# kelvarin, is no message).
+stray=$(grep -n -E -e 'fatal_exit\("' -e 'stderr, "[^"]*[A-Za-z]{3}' "$src"/*.h "$src"/*.cpp |
+    grep -v "^$src/checked.h:")
+if [ -n "$stray" ]; then
+    echo "FAIL: messages outside src/messages.h:"
+    printf '%s\n' "$stray"
     exit 1
 fi
 
@@ -46,11 +39,6 @@ diagnostics_text() {
             -e 's/\\-/-/g' -e 's/\\ / /g' -e 's/\\%//g' -e "s/\\\\(aq/'/g" \
             -e 's/\\e/\\/g'
 }
-man_text=$(diagnostics_text "$man")
-if [ -z "$man_text" ]; then
-    echo "FAIL: no DIAGNOSTICS section in $man"
-    exit 1
-fi
 
 # Every line of $1 must be in the text $2 (the DIAGNOSTICS of page $3);
 # prints each missing one, and "$4" with their count when none is.
@@ -69,15 +57,29 @@ all_documented() {
 }
 
 status=0
-all_documented "$messages" "$man_text" "$man" "messages documented" || status=1
+man=$root/man/kelvarin.1
+man_text=$(diagnostics_text "$man")
+if [ -z "$man_text" ]; then
+    echo "FAIL: no DIAGNOSTICS section in $man"
+    exit 1
+fi
+# Seven pieces: five fatal messages, the syntax error and its report's
+# "error:"; fewer means the table is no longer read as written.
+pieces=$(message_pieces "$src/messages.h")
+count=$(printf '%s\n' "$pieces" | grep -c .)
+if [ "$count" -lt 7 ]; then
+    echo "FAIL: found only $count message pieces in $src/messages.h"
+    printf '%s\n' "$pieces"
+    exit 1
+fi
+all_documented "$pieces" "$man_text" "$man" "kelvarin message pieces documented" || status=1
 
 # kelvarin-strict: every string in src/strict/messages.h, cut at its printf
 # conversions into fixed pieces; each piece of four or more characters must
 # be in the DIAGNOSTICS section of kelvarin-strict.1.
 strict_man=$root/man/kelvarin-strict.1
 strict_text=$(diagnostics_text "$strict_man")
-pieces=$(grep -o '"[^"]*"' "$src/strict/messages.h" | sed 's/^"//; s/"$//; s/\\n$//' |
-    sed 's/%[a-z]*/\n/g' | sed 's/^ *//; s/ *$//' | awk 'length($0) >= 4' | sort -u)
+pieces=$(message_pieces "$src/strict/messages.h")
 strict_count=$(printf '%s\n' "$pieces" | grep -c .)
 if [ "$strict_count" -lt 20 ]; then
     echo "FAIL: found only $strict_count message pieces in $src/strict/messages.h"

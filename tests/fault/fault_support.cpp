@@ -5,13 +5,13 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "yy.h"
-#include "frame.h"
-#include "memory.h"
+#include "src/yy.h"
+#include "src/frame.h"
+#include "src/allocation.h"
 #include "memory_io.h"
 #include "model.h"
-#include "output.h"
-#include "strup.h"
+#include "src/output.h"
+#include "src/strup.h"
 
 namespace fault {
 

@@ -15,10 +15,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "conversion.h"
+#include "src/conversion.h"
 #include "fault_support.h"
-#include "yy.h"
-#include "output.h"
+#include "src/yy.h"
+#include "src/output.h"
 
 namespace {
 

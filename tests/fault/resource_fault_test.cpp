@@ -15,13 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "conversion.h"
+#include "src/conversion.h"
 #include "fault_support.h"
-#include "yy.h"
-#include "memory.h"
+#include "src/yy.h"
+#include "src/allocation.h"
 #include "model.h"
-#include "output.h"
-#include "strup.h"
+#include "src/output.h"
+#include "src/strup.h"
 
 namespace {
 

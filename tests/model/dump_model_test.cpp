@@ -1,7 +1,9 @@
 // kelvarin-strict's dump mode against the executable model in dump_model.cpp:
 // first a table of small dumps whose documents are written out by hand, run
 // through both (so that the model is checked too, not only trusted), then
-// seeded random dumps through both, read in random cuts.
+// seeded random dumps through both, read in random cuts. Each is read by one
+// reader and in stretches by several threads (dump_segments.h), with sizes
+// so small that nearly every line is a guessed start.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "dump.h"
+#include "src/strict/dump.h"
+#include "src/strict/dump_segments.h"
 #include "dump_model.h"
-#include "input.h"
-#include "options.h"
-#include "output.h"
+#include "src/strict/input.h"
+#include "src/strict/options.h"
+#include "src/strict/output.h"
 
 namespace {
 
@@ -81,7 +84,14 @@ struct RealRun {
     string err;  // standard error
 };
 
-RealRun run_real(const string& dump, limit lim, Reads how)
+// Sizes for reading in stretches: a guessed start at every INSERT or
+// REPLACE line after `stretch` bytes, a ring of `ring` bytes, and output
+// held before its turn up to `waiting` bytes.
+struct Stretches {
+    size_t stretch, ring, waiting;
+};
+
+RealRun run_real(const string& dump, limit lim, Reads how, const Stretches* in_stretches = nullptr)
 {
     feed = &dump;
     fed = 0;
@@ -96,7 +106,16 @@ RealRun run_real(const string& dump, limit lim, Reads how)
     strict::DumpCounts n;
     strict::Input in;
     testing::internal::CaptureStderr();
-    int status = strict::convert_dump(in, options, n);
+    int status = 0;
+    if (in_stretches) {
+        strict::StretchSizes sizes;
+        sizes.stretch = in_stretches->stretch;
+        sizes.ring = in_stretches->ring;
+        sizes.waiting = in_stretches->waiting;
+        status = strict::convert_dump_in_stretches(in, options, n, 2, sizes);
+    } else {
+        status = strict::convert_dump(in, options, n);
+    }
     string err = testing::internal::GetCapturedStderr();
     strict::in_read_hook = ::read;
     strict::out_write_hook = ::write;
@@ -570,6 +589,12 @@ void check_table(const std::vector<Case>& cases)
                 EXPECT_EQ(got.err.rfind("kelvarin-strict: line ", 0), 0u) << c.what << ": " << got.err;
             }
         }
+        for (const Stretches& st : {Stretches{1, 64, 1}, Stretches{40, 4096, 1 << 20}}) {
+            RealRun got = run_real(c.dump, c.lim, Reads{Reads::mixed, 11}, &st);
+            EXPECT_EQ(compare(want, got.result), "")
+                << "in stretches of " << st.stretch << ", ring " << st.ring << ", case \"" << c.what
+                << "\"\ndump: " << show(c.dump);
+        }
     }
 }
 
@@ -577,6 +602,47 @@ TEST(DumpModel, Grammar) { check_table(grammar_cases()); }
 TEST(DumpModel, Faults) { check_table(fault_cases()); }
 TEST(DumpModel, Values) { check_table(value_cases()); }
 TEST(DumpModel, Rows) { check_table(row_cases()); }
+
+// Dumps where a guessed start is wrong: a line that starts with INSERT
+// inside a string or a comment, a context that changes between guesses,
+// a failure after many stretches. Read in stretches of every size from one
+// line to several, each must give the model's document, counts and status.
+TEST(DumpModel, WrongGuessesOfStretchesAreDropped)
+{
+    string lines;
+    for (int id = 1; id <= 30; ++id)
+        lines += INS + row(id, "'t" + std::to_string(id) + "'") + ";\n";
+    const string in_string = INS + row(100, "'a\nINSERT INTO `bugs` VALUES " + row(101, "\\'x\\'") + ";\nREPLACE z'") + ";\n";
+    const string in_comment = "/*\nINSERT INTO `bugs` VALUES " + row(102, "'c'") + ";\n*/\n# INSERT\n-- x\n";
+    const string reordered = "CREATE TABLE `bugs` (`lat` int, `lon` int, `id` int, `text` text);\n";
+    const string delimiter = "DELIMITER ;;\n" + INS + row(103, "';'") + ";;\nINSERT INTO `bugs` VALUES " +
+                             row(104, "'d'") + ";;\nDELIMITER ;\n";
+    const string other_table = "INSERT INTO `other` VALUES ('\nINSERT INTO `bugs` VALUES (1);\n');\n";
+    const std::pair<const char*, string> dumps[] = {
+        {"a line starting INSERT inside a string", lines + in_string + lines},
+        {"lines starting INSERT inside a block comment", lines + in_comment + lines},
+        {"CREATE TABLE between rows changes the column order", lines + reordered + INS + "(1,2,3,'r');\n" + lines},
+        {"DELIMITER between rows", lines + delimiter + lines},
+        {"an INSERT line inside another table's string", other_table + lines + other_table + lines},
+        {"the table only after other tables", other_table + other_table + MYSQLDUMP_HEAD + lines + MYSQLDUMP_TAIL},
+        {"a statement that cannot be read after many stretches", lines + lines + INS + "(1,2;\n" + lines},
+        {"a dump cut off inside a string", lines + INS + row(7, "'cut") + lines},
+        {"no table bugs at all", other_table + other_table + other_table},
+    };
+    for (const auto& d : dumps) {
+        dump_model::result want = dump_model::convert(d.second, dump_model::DEFAULT_LIMIT);
+        for (size_t stretch : {1, 30, 200, 700}) {
+            for (size_t ring : {64, 1000, 1 << 16}) {
+                Stretches st{stretch, ring, stretch % 2 ? 1 : size_t{1} << 20};
+                RealRun got = run_real(d.second, dump_model::DEFAULT_LIMIT, Reads{Reads::mixed, stretch + ring}, &st);
+                EXPECT_EQ(compare(want, got.result), "")
+                    << d.first << ", in stretches of " << stretch << ", ring " << ring;
+                RealRun one = run_real(d.second, dump_model::DEFAULT_LIMIT, Reads{Reads::whole});
+                EXPECT_EQ(got.err, one.err) << d.first << ": the message of one reader";
+            }
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Random dumps: a seeded generator whose every choice serves one rule (the
@@ -1125,13 +1191,19 @@ TEST(DumpModel, RandomDumpsAgree)
         DumpGenerator g(seed);
         string dump = g.generate();
         dump_model::result want = dump_model::convert(dump, g.lim);
-        for (Reads how : reads_for(dump, seed)) {
-            RealRun got = run_real(dump, g.lim, how);
+        // The last run reads it in stretches of sizes the seed picks.
+        Stretches st{1 + seed % 200, size_t{64} << (seed % 9), seed % 3 == 0 ? 1 : size_t{1} << 20};
+        std::vector<Reads> all = reads_for(dump, seed);
+        all.push_back(Reads{Reads::mixed, seed});
+        for (size_t k = 0; k < all.size(); ++k) {
+            Reads how = all[k];
+            RealRun got = run_real(dump, g.lim, how, k + 1 == all.size() ? &st : nullptr);
             string d = compare(want, got.result);
             if (d.empty())
                 continue;
             save_dump(dump, seed);
-            ADD_FAILURE() << "seed " << seed << ", reads " << how.kind << ", limit " << g.lim.max
+            ADD_FAILURE() << "seed " << seed << ", reads " << how.kind
+                          << (k + 1 == all.size() ? ", in stretches" : "") << ", limit " << g.lim.max
                           << (g.lim.unit == measure::bytes ? " bytes" : " characters") << "\n"
                           << d << "its message: " << got.err << "dump:\n" << show(dump);
             ++failures;

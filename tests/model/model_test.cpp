@@ -15,7 +15,7 @@
 #include "escape_cases.h"
 #include "harness.h"
 #include "model.h"
-#include "strup.h"
+#include "src/strup.h"
 #include "token_cases.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "conversion.h"
-#include "yy.h"
+#include "src/conversion.h"
+#include "src/yy.h"
 #include "memory_io.h"
-#include "output.h"
-#include "strup.h"
+#include "src/output.h"
+#include "src/strup.h"
 
 namespace harness {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "yy.h"
-#include "output.h"
-#include "strup.h"
+#include "src/yy.h"
+#include "src/output.h"
+#include "src/strup.h"
 
 namespace memory_io {
 namespace {

@@ -1,6 +1,6 @@
 #include "token_cases.h"
 
-#include "yy.h"
+#include "src/yy.h"
 
 namespace token_cases {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "simd.h"
+#include "src/simd.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dump_text.h"
-#include "yy.h"
+#include "src/yy.h"
 #include "harness.h"
 
 using namespace std::string_literals;

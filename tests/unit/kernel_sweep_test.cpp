@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "simd.h"
+#include "src/simd.h"
 
 namespace {
 

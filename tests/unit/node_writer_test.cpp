@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
+#include "src/conversion.h"
 #include "dump_text.h"
 #include "escape_cases.h"
 #include "harness.h"
 #include "memory_io.h"
-#include "node_writer.h"
-#include "output.h"
-#include "strup.h"
+#include "src/node_writer.h"
+#include "src/output.h"
+#include "src/strup.h"
 
 using namespace std::string_literals;
 using dump::HEAD;

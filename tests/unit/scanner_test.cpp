@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "dump_text.h"
-#include "yy.h"
+#include "src/yy.h"
 #include "harness.h"
 #include "memory_io.h"
-#include "simd.h"
+#include "src/simd.h"
 #include "token_cases.h"
 
 using namespace std::string_literals;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "value_cutter.h"
+#include "src/strict/value_cutter.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
-#include "sql_escape.h"
-#include "tag_run.h"
-#include "utf8.h"
+#include "src/strict/input.h"
+#include "src/strict/sql_escape.h"
+#include "src/strict/tag_run.h"
+#include "src/strict/utf8.h"
 
 namespace {
 

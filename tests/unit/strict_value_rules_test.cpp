@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "value_rules.h"
+#include "src/strict/value_rules.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "escape_cases.h"
 #include "harness.h"
-#include "memory.h"
+#include "src/allocation.h"
 #include "model.h"
-#include "simd.h"
-#include "strup.h"
+#include "src/simd.h"
+#include "src/strup.h"
 
 namespace {
 
