@@ -241,11 +241,29 @@ public:
         }
     }
 
-    void run()
+    // Reads a stretch that starts in `context` and ends where `bounds`
+    // says (see read_dump_stretch).
+    DumpReader(Input& in, const Options& options, DumpCounts& counts, const StatementContext& context,
+               StretchBounds& bounds)
+        : DumpReader(in, options, counts)
     {
-        refuse_compressed();
+        delimiter_ = context.delimiter;
+        table_columns_.clear();
+        for (int f : context.columns)
+            table_columns_.push_back(static_cast<Field>(f));
+        seen_bugs_ = context.seen_bugs;
+        bounds_ = &bounds;
+    }
+
+    // true: stopped where the next stretch starts.
+    bool run(bool first = true)
+    {
+        if (first)
+            refuse_compressed();
         for (;;) {
             skip_gaps();
+            if (bounds_ && in_.offset_at(in_.pos) >= bounds_->watch && bounds_->reached(in_.offset_at(in_.pos), context()))
+                return true;
             if (peek() < 0)
                 break;
             if (at_delimiter()) {
@@ -256,6 +274,17 @@ public:
         }
         if (statements_ > 0 && !seen_bugs_)
             fail_here("an INSERT into `bugs`", msg::HINT_OTHER_TABLE);
+        return false;
+    }
+
+    StatementContext context() const
+    {
+        StatementContext c;
+        c.delimiter = delimiter_;
+        for (Field f : table_columns_)
+            c.columns.push_back(f);
+        c.seen_bugs = seen_bugs_;
+        return c;
     }
 
 private:
@@ -508,6 +537,7 @@ private:
         delimiter_ = d;
         head_text_.clear();
         skip_line();
+        context_changed();
     }
 
     // CREATE TABLE `bugs` names the columns of the INSERTs that follow.
@@ -539,7 +569,8 @@ private:
         if (peek() != '(') {
             // LIKE another table, or AS SELECT: the columns are not said here.
             table_columns_ = default_columns();
-            return skip_statement();
+            skip_statement();
+            return context_changed();
         }
         ++in_.pos;
         Columns columns;
@@ -560,6 +591,13 @@ private:
         }
         table_columns_ = columns;
         skip_statement();
+        context_changed();
+    }
+
+    void context_changed()
+    {
+        if (bounds_)
+            bounds_->context_changed(context());
     }
 
     // The rest of an item of CREATE TABLE: true after its comma, false after
@@ -1189,10 +1227,35 @@ private:
     Columns head_columns_;         // ... and the columns it names
     uint64_t statements_ = 0;
     bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`
+    StretchBounds* bounds_ = nullptr;  // where the stretch read ends, when it is not the whole dump
 };
 
 
 }  // namespace
+
+StatementContext usual_context()
+{
+    StatementContext c;
+    c.delimiter = ";";
+    for (Field f : default_columns())
+        c.columns.push_back(f);
+    c.seen_bugs = true;
+    return c;
+}
+
+StretchEnd read_dump_stretch(Input& in, const Options& options, DumpCounts& counts, const StatementContext& context,
+                             bool first, StretchBounds& bounds)
+{
+    StretchEnd end;
+    try {
+        DumpReader reader(in, options, counts, context, bounds);
+        end.at_next = reader.run(first);
+    } catch (const DumpError& e) {
+        end.failed = true;
+        end.message = e.message;
+    }
+    return end;
+}
 
 int convert_dump(Input& in, const Options& options, DumpCounts& counts)
 {

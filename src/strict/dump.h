@@ -7,6 +7,8 @@
 #define KELVARIN_STRICT_DUMP_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "input.h"
 #include "options.h"
@@ -27,6 +29,57 @@ struct DumpCounts {
 // the document after the rows before the fault and returns 1. Failed reads
 // and writes end the process (status 2) as everywhere.
 int convert_dump(Input& in, const Options& options, DumpCounts& counts);
+
+// What the reading of a statement depends on besides its own bytes: the
+// terminator, the columns of an INSERT without a column list (field
+// numbers, in the order of a row), and whether `bugs` was seen yet.
+struct StatementContext {
+    std::string delimiter;
+    std::vector<int> columns;
+    bool seen_bugs = false;
+
+    bool operator==(const StatementContext& o) const
+    {
+        return delimiter == o.delimiter && columns == o.columns && seen_bugs == o.seen_bugs;
+    }
+};
+
+// The context at the start of a dump, but for `seen_bugs`: what a stretch
+// that starts later assumes until a statement says otherwise.
+StatementContext usual_context();
+
+// How the reader of one stretch of the dump learns where the next stretch
+// starts (dump_segments.h).
+struct StretchBounds {
+    // The offset in the dump from which `reached` wants to hear of every
+    // place where a statement may start; UINT64_MAX: none yet.
+    uint64_t watch = UINT64_MAX;
+
+    // A statement may start at `offset` (>= watch), in `context`: true when
+    // the reader is to stop there, because the next stretch starts there
+    // and was read in that context. It moves `watch` on otherwise.
+    virtual bool reached(uint64_t offset, const StatementContext& context) = 0;
+
+    // A CREATE TABLE `bugs` or a DELIMITER gave the reader a new context.
+    virtual void context_changed(const StatementContext& context) = 0;
+
+protected:
+    ~StretchBounds() = default;
+};
+
+struct StretchEnd {
+    bool at_next = false;  // stopped where the next stretch starts; else at the end of the input
+    bool failed = false;   // a statement could not be read: `message` says where
+    std::string message;
+};
+
+// Reads the stretch of the dump that `in` starts with, at a place where a
+// statement may start, in `context`, and writes its nodes through the
+// output (output.h), without head or tail. `first`: it starts the dump.
+// Stops at the end of the input, at a statement that cannot be read, or
+// where `bounds` says.
+StretchEnd read_dump_stretch(Input& in, const Options& options, DumpCounts& counts, const StatementContext& context,
+                             bool first, StretchBounds& bounds);
 
 }  // namespace strict
 

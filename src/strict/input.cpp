@@ -20,13 +20,20 @@ namespace {
 char buf[IN_CAPACITY + IN_PAD];
 }
 
-Input::Input() : pos(buf), end(buf), counted_to(buf) {}
+Input::Input() : pos(buf), end(buf), buf_(buf), counted_to(buf) {}
+
+Input::Input(InputFeed& feed, uint64_t offset, uint64_t lines_before, char* buffer)
+    : pos(buffer), end(buffer), buf_(buffer), feed_(&feed), dropped_(offset), lines_dropped(lines_before),
+      counted_to(buffer), lines_counted(lines_before)
+{
+    buf_[0] = '\0';
+}
 
 uint64_t Input::line_at(const char* p) const
 {
     // Asked in input order, the count goes on from the last answer.
     if (p < counted_to) {
-        counted_to = buf;
+        counted_to = buf_;
         lines_counted = lines_dropped;
     }
     lines_counted += count_line_feeds(counted_to, p);
@@ -37,29 +44,36 @@ uint64_t Input::line_at(const char* p) const
 uint64_t Input::column_at(const char* p) const
 {
     // Lines of a dump may be a mebibyte long: the search is libc's.
-    if (const void* lf = memrchr(buf, '\n', static_cast<size_t>(p - buf)))
+    if (const void* lf = memrchr(buf_, '\n', static_cast<size_t>(p - buf_)))
         return static_cast<uint64_t>(p - static_cast<const char*>(lf));
-    return column_dropped + static_cast<uint64_t>(p - buf) + 1;
+    return column_dropped + static_cast<uint64_t>(p - buf_) + 1;
 }
 
 bool Input::fill(size_t n)
 {
-    if (pos != buf) {
+    if (pos != buf_) {
         column_dropped = column_at(pos) - 1;
-        lines_dropped += count_line_feeds(buf, pos);
-        counted_to = buf;
+        lines_dropped += count_line_feeds(buf_, pos);
+        counted_to = buf_;
         lines_counted = lines_dropped;
         size_t kept = avail();
-        std::memmove(buf, pos, kept);
+        dropped_ += static_cast<uint64_t>(pos - buf_);
+        std::memmove(buf_, pos, kept);
         ++moves_;
-        pos = buf;
-        end = buf + kept;
+        pos = buf_;
+        end = buf_ + kept;
     }
     while (avail() < n && !eof) {
         // The read may wait for a slow producer: what is complete goes out
         // first.
         out_flush_complete();
-        char* room = buf + avail();
+        char* room = buf_ + avail();
+        if (feed_) {
+            size_t got = feed_->fetch(room, IN_CAPACITY - avail());
+            end += got;
+            eof = got == 0;
+            continue;
+        }
         ssize_t r = in_read_hook(STDIN_FILENO, room, IN_CAPACITY - avail());
         if (r > 0) {
             end += r;
@@ -76,7 +90,7 @@ bool Input::fill(size_t n)
     }
     // An end marker: a scan for a class of bytes that a 0 byte is not in
     // (digits, say) stops there without a test of the end.
-    buf[end - buf] = '\0';
+    buf_[end - buf_] = '\0';
     return avail() >= n;
 }
 

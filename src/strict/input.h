@@ -21,13 +21,32 @@ constexpr size_t IN_PAD = 64;
 // and the fuzz target replace it to feed the input from memory.
 extern ssize_t (*in_read_hook)(int fd, void* buf, size_t n);
 
+// Where an input gets its bytes when it does not read standard input: the
+// dump as read ahead by another thread (dump_segments.h). fetch copies up to
+// n bytes to dst and returns how many, 0 at the end of the input; it may
+// wait for them, and it may throw to end the reader that asked.
+struct InputFeed {
+    virtual size_t fetch(char* dst, size_t n) = 0;
+
+protected:
+    ~InputFeed() = default;
+};
+
 struct Input {
     const char* pos;  // next byte not yet consumed
     const char* end;  // end of the bytes read
     bool eof = false;
 
-    // Starts at the beginning of an empty buffer: a new run.
+    // Starts at the beginning of an empty buffer: a new run that reads
+    // standard input.
     Input();
+
+    // Reads the dump from `feed`, which starts at byte `offset` of it, at
+    // the start of line `lines_before` + 1, into `buffer` (IN_CAPACITY +
+    // IN_PAD bytes, the caller's).
+    Input(InputFeed& feed, uint64_t offset, uint64_t lines_before, char* buffer);
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
 
     size_t avail() const { return static_cast<size_t>(end - pos); }
 
@@ -40,6 +59,9 @@ struct Input {
     // before is still good while this stays the same.
     uint64_t moves() const { return moves_; }
 
+    // Where the byte at p, between pos and end, lies in the whole input.
+    uint64_t offset_at(const char* p) const { return dropped_ + static_cast<uint64_t>(p - buf_); }
+
     // The line (from 1) that the byte at p, between pos and end, is on,
     // and its column (from 1, in bytes).
     uint64_t line_at(const char* p) const;
@@ -47,6 +69,9 @@ struct Input {
 
 private:
     bool fill(size_t n);
+    char* buf_;                     // IN_CAPACITY bytes and IN_PAD after them
+    InputFeed* feed_ = nullptr;
+    uint64_t dropped_ = 0;          // bytes of the input no longer held
     uint64_t lines_dropped = 0;  // line feeds in the bytes no longer held
     // The line feeds before counted_to, in the buffer or dropped: where the
     // last line number was found, so that the next is counted from there.

@@ -4,6 +4,7 @@
 
 #include "document.h"
 #include "dump.h"
+#include "dump_segments.h"
 #include "input.h"
 #include "messages.h"
 #include "options.h"
@@ -18,7 +19,9 @@ int main(int argc, char** argv)
     // starts with '<'.
     if (!in.ensure(1) || *in.pos != '<') {
         DumpCounts dump;
-        int status = convert_dump(in, options, dump);
+        unsigned threads = dump_threads(options);
+        int status = threads > 1 ? convert_dump_in_stretches(in, options, dump, threads)
+                                 : convert_dump(in, options, dump);
         bool repaired = dump.rows_left_out + dump.chars_replaced + dump.values_cut > 0;
         if (options.report == Report::each || (options.report == Report::summary && repaired))
             std::fprintf(stderr, msg::DUMP_SUMMARY, static_cast<unsigned long long>(dump.rows_written),

@@ -18,6 +18,25 @@ constexpr size_t OUT_CAPACITY = 1024 * 1024;
 // and the fuzz target replace it to capture the document.
 extern ssize_t (*out_write_hook)(int fd, const void* buf, size_t n);
 
+// Where a thread's output goes instead of standard output: a thread that
+// reads one stretch of the dump hands its buffers, when full, to the thread
+// that writes them in order (dump_segments.h).
+struct OutDrain {
+    // An empty buffer of OUT_CAPACITY bytes to go on in.
+    virtual char* spare() = 0;
+    // Takes `buffer` with n bytes of output at its start (n may be 0); the
+    // buffer is the drain's from now on.
+    virtual void take(char* buffer, size_t n) = 0;
+
+protected:
+    ~OutDrain() = default;
+};
+
+// Sends the calling thread's output to d from now on, in buffers that d
+// gives; nullptr: to standard output again, which gives d back its last
+// buffer, whose bytes the caller has finished or discarded.
+void out_drain_to(OutDrain* d);
+
 // Appends n bytes; writes out what is complete when the buffer is full.
 void out_put(const char* p, size_t n);
 
@@ -45,6 +64,10 @@ void out_flush_complete();
 
 // Writes out everything: the end of a successful run.
 void out_finish();
+
+// Forgets everything buffered, written or not: the output of a thread
+// whose work is dropped.
+void out_discard();
 
 // The end of a failed run: the element in progress is dropped (as far as it
 // is still buffered), the complete ones are written.

@@ -1,0 +1,697 @@
+#include "dump_segments.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../osm_document.h"
+#include "../pages.h"
+#include "../wait_ready.h"
+#include "../write_loop.h"
+#include "failure.h"
+#include "line_count.h"
+#include "messages.h"
+#include "output.h"
+
+namespace strict {
+
+unsigned dump_threads(const Options& options)
+{
+    if (options.report == Report::each || in_read_hook != ::read || out_write_hook != ::write)
+        return 1;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    int cpus = CPU_COUNT(&set);
+    return cpus < 2 ? 1 : static_cast<unsigned>(cpus < 8 ? cpus : 8);
+}
+
+namespace {
+
+// How a stretch's reader is stopped from outside: its guess was dropped.
+struct Dropped {};
+// A read of standard input failed where the stretch was to go on.
+struct ReadFailed {
+    int err;
+};
+
+// Buffers of one size, used again and again. They lie in one mapping
+// that starts on a huge-page boundary, so that the system may back it with
+// huge pages: a run then takes a few page faults where fresh heap buffers
+// for every stretch took thousands. More come from the heap if need be.
+class BufferPool {
+public:
+    BufferPool(size_t size, size_t count) : size_(size)
+    {
+        mapping_bytes_ = size * count + HUGE_PAGE;
+        mapping_ = pages_new(mapping_bytes_);
+        if (!mapping_)
+            return;
+        uintptr_t at = reinterpret_cast<uintptr_t>(mapping_);
+        char* first = mapping_ + ((HUGE_PAGE - at % HUGE_PAGE) % HUGE_PAGE);
+        for (size_t k = count; k-- > 0;)
+            free_.push_back(first + k * size);
+    }
+    ~BufferPool()
+    {
+        if (mapping_)
+            pages_free(mapping_, mapping_bytes_);
+    }
+    BufferPool(const BufferPool&) = delete;
+    BufferPool& operator=(const BufferPool&) = delete;
+
+    // The start of the first whole huge page in the mapping, or nullptr.
+    char* aligned() const { return free_.empty() ? nullptr : free_.back(); }
+
+    char* get()
+    {
+        if (free_.empty()) {
+            heap_.emplace_back(new char[size_]);
+            return heap_.back().get();
+        }
+        char* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+    void put(char* b) { free_.push_back(b); }
+
+private:
+    static constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+    const size_t size_;
+    size_t mapping_bytes_;
+    char* mapping_;
+    std::vector<char*> free_;
+    std::vector<std::unique_ptr<char[]>> heap_;
+};
+
+class Run;
+
+// One stretch of the dump, from its guessed start to where its reader
+// stops. Its fields past the first block are guarded by the run's lock.
+class Stretch final : public InputFeed, public OutDrain, public StretchBounds {
+public:
+    Stretch(Run& run, uint64_t at, uint64_t lines, StatementContext context)
+        : run_(run), start(at), lines_before(lines), assumed(std::move(context)), fetched_to(at)
+    {
+    }
+
+    size_t fetch(char* dst, size_t n) override;
+    char* spare() override;
+    void take(char* buffer, size_t n) override;
+    bool reached(uint64_t offset, const StatementContext& context) override;
+    void context_changed(const StatementContext& context) override;
+
+    // The first byte this stretch may still fetch, which the ring keeps;
+    // UINT64_MAX when it fetches no more. A dropped reader may be copying
+    // from the ring until it sees that it is dropped.
+    uint64_t hold() const
+    {
+        if (state == State::reading || (state == State::waiting && !dropped))
+            return fetched_to;
+        return UINT64_MAX;
+    }
+
+    Run& run_;
+    const uint64_t start;
+    const uint64_t lines_before;
+    const StatementContext assumed;
+
+    enum class State { waiting, reading, done } state = State::waiting;
+    bool dropped = false;  // its guess was found wrong: nothing of it is used
+    bool turn = false;     // its output is the one being written
+    uint64_t fetched_to;
+    std::deque<std::pair<char*, size_t>> output;  // buffers of complete elements not written yet
+    size_t output_bytes = 0;
+    // Set when it is done:
+    StretchEnd end;
+    DumpCounts counts;
+    bool read_failed = false;
+    int read_error = 0;
+    Stretch* next = nullptr;  // where it stopped: the stretch that goes on
+
+    // Its reader's own: the guessed starts it has not passed yet.
+    std::list<Stretch>::iterator self;
+};
+
+class Run {
+public:
+    Run(Input& in, const Options& options, unsigned threads, const StretchSizes& sizes)
+        : in_(in), options_(options), threads_(threads), sizes_(sizes), ring_size_(sizes.ring),
+          ring_memory_(sizes.ring, 1), ring_(ring_memory_.aligned()),
+          outputs_(OUT_CAPACITY, sizes.waiting / OUT_CAPACITY + 2 * threads + 2),
+          inputs_(INPUT_BYTES, threads + 2), published_(usual_context())
+    {
+    }
+    ~Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // False when there was no memory for the ring.
+    bool ready() const { return ring_ != nullptr; }
+    int convert(DumpCounts& counts);
+    bool reader_left() const { return reader_left_; }
+
+    // For the stretches, under no lock:
+    size_t fetch(Stretch& s, char* dst, size_t n);
+    void take(Stretch& s, char* buffer, size_t n);
+    char* spare_output();
+    bool reached(Stretch& s, uint64_t offset, const StatementContext& context);
+    void context_changed(const StatementContext& context);
+
+private:
+    void read_ahead();
+    void mark_starts();
+    void count_lines_to(uint64_t to);
+    void work();
+    void read_stretch(Stretch& s);
+    uint64_t keep_from() const;
+    // The bytes a stretch may read: those read, but for the last few that
+    // may yet turn out to start a guess. A reader that got there first
+    // would read past the start without knowing of it.
+    uint64_t readable_to() const
+    {
+        return input_ended_ || read_error_ != 0 ? read_to_ : std::min(read_to_, search_from_ + 1);
+    }
+    Stretch* next_after(const Stretch& s);
+    void drop_after(Stretch& s, uint64_t before);
+    void drop(Stretch& s);
+    char byte_at(uint64_t offset) const { return ring_[offset % ring_size_]; }
+    // Buffers are used again rather than allocated anew, so that their
+    // pages are not faulted in for every stretch. Under the lock.
+    void give_back(char* output_buffer) { outputs_.put(output_buffer); }
+
+    Input& in_;
+    const Options& options_;
+    const unsigned threads_;
+    const StretchSizes sizes_;
+
+    std::mutex mutex_;
+    // What each kind of thread waits for, under mutex_:
+    std::condition_variable data_;     // a reader: bytes read, the end, or its drop
+    std::condition_variable room_;     // the reading thread: room in the ring
+    std::condition_variable work_;     // a worker: a stretch to read, or the end
+    std::condition_variable written_;  // the writer: output of the stretch in turn, or its end
+    std::condition_variable turn_;     // a reader with output held: its turn, room, or its drop
+    // Byte k of the dump at k % ring_size_.
+    const size_t ring_size_;
+    BufferPool ring_memory_;
+    char* const ring_;
+    uint64_t read_to_ = 0;             // the bytes read so far
+    bool input_ended_ = false;
+    int read_error_ = 0;               // the read at read_to_ failed so
+    bool stopping_ = false;
+    bool in_read_ = false;             // the reading thread waits in a read
+    bool reader_left_ = false;
+         // ... and was left to it at the end
+    std::list<Stretch> stretches_;     // in the order of their starts, from the one being written
+    static constexpr size_t INPUT_BYTES = (IN_CAPACITY + IN_PAD + 4095) / 4096 * 4096;
+    BufferPool outputs_;
+    BufferPool inputs_;
+    size_t waiting_bytes_ = 0;  // output of stretches before their turn
+    StatementContext published_;       // the context a new guess assumes
+    // The search for the next start: the line feeds before lines_at_ are
+    // lines_, and the next line starts no earlier than search_from_.
+    uint64_t search_from_ = 0;
+    uint64_t lines_at_ = 0;
+    uint64_t lines_ = 0;
+    uint64_t last_start_ = 0;
+};
+
+size_t Stretch::fetch(char* dst, size_t n)
+{
+    return run_.fetch(*this, dst, n);
+}
+
+char* Stretch::spare()
+{
+    return run_.spare_output();
+}
+
+void Stretch::take(char* buffer, size_t n)
+{
+    run_.take(*this, buffer, n);
+}
+
+bool Stretch::reached(uint64_t offset, const StatementContext& context)
+{
+    return run_.reached(*this, offset, context);
+}
+
+void Stretch::context_changed(const StatementContext& context)
+{
+    run_.context_changed(context);
+}
+
+char* Run::spare_output()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outputs_.get();
+}
+
+uint64_t Run::keep_from() const
+{
+    uint64_t from = std::min(read_to_, lines_at_);
+    for (const Stretch& s : stretches_)
+        from = std::min(from, s.hold());
+    return from;
+}
+
+// The first stretch after s that is not dropped, or nullptr.
+Stretch* Run::next_after(const Stretch& s)
+{
+    for (auto it = std::next(s.self); it != stretches_.end(); ++it)
+        if (!it->dropped)
+            return &*it;
+    return nullptr;
+}
+
+// s's output is not wanted: its buffers go back.
+void Run::drop(Stretch& s)
+{
+    if (!s.dropped) {
+        data_.notify_all();
+        room_.notify_one();
+        turn_.notify_all();
+    }
+    s.dropped = true;
+    for (auto& b : s.output)
+        give_back(b.first);
+    if (!s.turn)
+        waiting_bytes_ -= s.output_bytes;
+    s.output.clear();
+    s.output_bytes = 0;
+}
+
+// Drops every stretch after s that starts before `before`.
+void Run::drop_after(Stretch& s, uint64_t before)
+{
+    for (auto it = std::next(s.self); it != stretches_.end() && it->start < before; ++it)
+        drop(*it);
+}
+
+size_t Run::fetch(Stretch& s, char* dst, size_t n)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (s.dropped)
+            throw Dropped{};
+        if (s.fetched_to < readable_to())
+            break;
+        if (read_error_ != 0)
+            throw ReadFailed{read_error_};
+        if (input_ended_)
+            return 0;
+        // Guesses that start in the bytes this stretch has read may hold
+        // the ring full; this reader decides about them itself when it
+        // gets there, by reading on.
+        if (read_to_ - keep_from() >= ring_size_)
+            drop_after(s, s.fetched_to);
+        data_.wait(lock);
+    }
+    uint64_t from = s.fetched_to;
+    size_t got = static_cast<size_t>(std::min<uint64_t>(n, readable_to() - from));
+    lock.unlock();
+    // The bytes from `from` stay in the ring while this stretch holds them.
+    size_t at = static_cast<size_t>(from % ring_size_);
+    size_t first = std::min(got, ring_size_ - at);
+    std::memcpy(dst, ring_ + at, first);
+    std::memcpy(dst + first, ring_, got - first);
+    lock.lock();
+    s.fetched_to = from + got;
+    // The starts guessed so far in what it has read are its to check.
+    Stretch* next = next_after(s);
+    s.watch = next ? next->start : UINT64_MAX;
+    room_.notify_one();
+    return got;
+}
+
+void Run::take(Stretch& s, char* buffer, size_t n)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (n == 0) {
+        give_back(buffer);
+        return;
+    }
+    // The stretches that are not the one being written hold so much output
+    // at most: the rest waits for its turn.
+    turn_.wait(lock, [&] { return s.dropped || s.turn || waiting_bytes_ < sizes_.waiting; });
+    if (s.dropped) {
+        give_back(buffer);
+        throw Dropped{};
+    }
+    if (!s.turn)
+        waiting_bytes_ += n;
+    s.output_bytes += n;
+    s.output.emplace_back(buffer, n);
+    if (s.turn)
+        written_.notify_one();
+}
+
+bool Run::reached(Stretch& s, uint64_t offset, const StatementContext& context)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (s.dropped)
+        throw Dropped{};
+    // Guessed starts passed inside a statement, or in a comment, are wrong.
+    drop_after(s, offset);
+    Stretch* next = next_after(s);
+    if (next && next->start == offset) {
+        if (next->assumed == context) {
+            s.next = next;
+            return true;
+        }
+        // Read in another context: this reader goes on over it.
+        drop(*next);
+        next = next_after(s);
+    }
+    s.watch = next ? next->start : UINT64_MAX;
+    return false;
+}
+
+void Run::context_changed(const StatementContext& context)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    published_ = context;
+    published_.seen_bugs = true;
+}
+
+// The reading thread: standard input into the ring, as far as the
+// stretches let it, and the starts it guesses.
+void Run::read_ahead()
+{
+    // What the caller has read already comes first.
+    const char* had = in_.pos;
+    size_t had_left = in_.avail();
+    bool had_end = in_.eof;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!input_ended_ && read_error_ == 0) {
+        room_.wait(lock, [&] { return stopping_ || read_to_ - keep_from() < ring_size_; });
+        if (stopping_)
+            return;
+        size_t at = static_cast<size_t>(read_to_ % ring_size_);
+        size_t room = static_cast<size_t>(
+            std::min<uint64_t>(ring_size_ - at, ring_size_ - (read_to_ - keep_from())));
+        room = std::min<size_t>(room, IN_CAPACITY);
+        ssize_t r;
+        int err = 0;
+        if (had_left > 0 || had_end) {
+            r = static_cast<ssize_t>(std::min(room, had_left));
+            std::memcpy(ring_ + at, had, static_cast<size_t>(r));
+            had += r;
+            had_left -= static_cast<size_t>(r);
+        } else {
+            // The read may wait for a slow producer, or for ever: at the
+            // end of a run this thread is left to it (see convert).
+            in_read_ = true;
+            lock.unlock();
+            r = in_read_hook(STDIN_FILENO, ring_ + at, room);
+            err = r < 0 ? errno : 0;
+            lock.lock();
+            in_read_ = false;
+            if (stopping_)
+                return;
+        }
+        if (r > 0) {
+            read_to_ += static_cast<uint64_t>(r);
+            mark_starts();
+        } else if (r == 0) {
+            input_ended_ = true;
+        } else if (err == EINTR) {
+            continue;
+        } else if (would_block(err)) {
+            in_read_ = true;
+            lock.unlock();
+            bool ready = wait_ready(STDIN_FILENO, POLLIN);
+            err = errno;
+            lock.lock();
+            in_read_ = false;
+            if (stopping_)
+                return;
+            if (!ready)
+                read_error_ = err;
+        } else {
+            read_error_ = err;
+        }
+        data_.notify_all();
+    }
+}
+
+// Guesses starts in the bytes read: a line that starts with INSERT or
+// REPLACE, at least `stretch` bytes after the last start.
+void Run::mark_starts()
+{
+    static const char* const WORDS[] = {"INSERT", "REPLACE"};
+    constexpr uint64_t LONGEST = 7;
+    for (;;) {
+        search_from_ = std::max(search_from_, last_start_ + sizes_.stretch);
+        // The line feeds are counted as far as the search has gone, so
+        // that the ring need not keep the bytes before for them.
+        count_lines_to(std::min(search_from_, read_to_));
+        if (search_from_ + LONGEST > read_to_)
+            return;
+        // The next line feed, one stretch of the ring at a time.
+        uint64_t lf = UINT64_MAX;
+        while (search_from_ + LONGEST <= read_to_) {
+            size_t at = static_cast<size_t>(search_from_ % ring_size_);
+            size_t len = static_cast<size_t>(
+                std::min<uint64_t>(ring_size_ - at, read_to_ - LONGEST - search_from_));
+            const void* hit = std::memchr(ring_ + at, '\n', len);
+            if (hit) {
+                lf = search_from_ + static_cast<uint64_t>(static_cast<const char*>(hit) - (ring_ + at));
+                break;
+            }
+            search_from_ += len;
+            count_lines_to(search_from_);
+            if (len == 0)
+                return;
+        }
+        if (lf == UINT64_MAX)
+            return;
+        search_from_ = lf + 1;
+        bool starts = false;
+        for (const char* w : WORDS) {
+            size_t k = 0;
+            while (w[k] && byte_at(lf + 1 + k) == w[k])
+                ++k;
+            starts = starts || w[k] == '\0';
+        }
+        if (!starts)
+            continue;
+        uint64_t start = lf + 1;
+        count_lines_to(start);
+        last_start_ = start;
+        auto it = stretches_.emplace(stretches_.end(), *this, start, lines_, published_);
+        it->self = it;
+        work_.notify_one();
+    }
+}
+
+void Run::count_lines_to(uint64_t to)
+{
+    while (lines_at_ < to) {
+        size_t at = static_cast<size_t>(lines_at_ % ring_size_);
+        size_t len = static_cast<size_t>(std::min<uint64_t>(ring_size_ - at, to - lines_at_));
+        lines_ += count_line_feeds(ring_ + at, ring_ + at + len);
+        lines_at_ += len;
+    }
+}
+
+void Run::work()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        Stretch* s = nullptr;
+        work_.wait(lock, [&] {
+            for (Stretch& t : stretches_) {
+                if (t.state == Stretch::State::waiting && !t.dropped) {
+                    s = &t;
+                    return true;
+                }
+            }
+            return stopping_;
+        });
+        if (!s)
+            return;
+        s->state = Stretch::State::reading;
+        lock.unlock();
+        read_stretch(*s);
+        lock.lock();
+        s->state = Stretch::State::done;
+        written_.notify_one();
+        room_.notify_one();
+    }
+}
+
+void Run::read_stretch(Stretch& s)
+{
+    char* buffer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        buffer = inputs_.get();
+    }
+    out_drain_to(&s);
+    try {
+        Input in(s, s.start, s.lines_before, buffer);
+        DumpCounts counts;
+        StretchEnd end = read_dump_stretch(in, options_, counts, s.assumed, s.start == 0, s);
+        out_finish();
+        std::lock_guard<std::mutex> lock(mutex_);
+        s.end = end;
+        s.counts = counts;
+    } catch (const Dropped&) {
+        out_discard();
+    } catch (const ReadFailed& e) {
+        try {
+            out_abandon();
+        } catch (const Dropped&) {
+            out_discard();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        s.read_failed = true;
+        s.read_error = e.err;
+    }
+    out_drain_to(nullptr);
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputs_.put(buffer);
+}
+
+int Run::convert(DumpCounts& counts)
+{
+    // The first stretch starts the dump: `bugs` is not seen yet.
+    StatementContext first = usual_context();
+    first.seen_bugs = false;
+    auto it = stretches_.emplace(stretches_.end(), *this, 0, 0, first);
+    it->self = it;
+
+    out_element_begin();
+    out_lit(OSM_HEAD);
+    out_element_end();
+    out_finish();
+
+    std::thread reader(&Run::read_ahead, this);
+    std::vector<std::thread> workers;
+    for (unsigned k = 0; k < threads_; ++k)
+        workers.emplace_back(&Run::work, this);
+
+    int status = 0;
+    int write_error = 0;
+    int read_error = 0;
+    std::string message;
+    std::unique_lock<std::mutex> lock(mutex_);
+    Stretch* s = &stretches_.front();
+    for (;;) {
+        // Its output held so far counts as waiting no more.
+        s->turn = true;
+        waiting_bytes_ -= s->output_bytes;
+        turn_.notify_all();
+        for (;;) {
+            written_.wait(lock, [&] { return !s->output.empty() || s->state == Stretch::State::done; });
+            if (s->output.empty())
+                break;
+            std::pair<char*, size_t> bytes = s->output.front();
+            s->output.pop_front();
+            s->output_bytes -= bytes.second;
+            lock.unlock();
+            int err = write_fully(out_write_hook, STDOUT_FILENO, bytes.first, bytes.second);
+            bool written = err == 0;
+            lock.lock();
+            give_back(bytes.first);
+            if (!written) {
+                write_error = err;
+                break;
+            }
+        }
+        if (write_error != 0)
+            break;
+        counts.rows_written += s->counts.rows_written;
+        counts.rows_left_out += s->counts.rows_left_out;
+        counts.chars_replaced += s->counts.chars_replaced;
+        counts.values_cut += s->counts.values_cut;
+        if (s->read_failed) {
+            read_error = s->read_error;
+            break;
+        }
+        if (s->end.failed) {
+            status = 1;
+            message = s->end.message;
+            break;
+        }
+        if (!s->end.at_next)
+            break;
+        Stretch* next = s->next;
+        // The stretches before the next one are not needed any more, once
+        // no thread reads them.
+        for (auto t = stretches_.begin(); &*t != next;) {
+            if (t->state == Stretch::State::reading) {
+                ++t;
+            } else {
+                drop(*t);
+                t = stretches_.erase(t);
+            }
+        }
+        s = next;
+        room_.notify_one();
+    }
+    stopping_ = true;
+    for (Stretch& t : stretches_)
+        drop(t);
+    for (std::condition_variable* cv : {&data_, &room_, &work_, &written_, &turn_})
+        cv->notify_all();
+    // A run that ends before its input may leave the reading thread in a
+    // read that never returns; it does not touch the run after it.
+    bool reader_waits = in_read_;
+    lock.unlock();
+    reader_left_ = reader_waits;
+    if (reader_waits)
+        reader.detach();
+    else
+        reader.join();
+    for (std::thread& w : workers)
+        w.join();
+
+    if (write_error != 0) {
+        std::fprintf(stderr, msg::CANNOT_WRITE, std::strerror(write_error));
+        std::exit(2);
+    }
+    if (read_error != 0)
+        fail(2, msg::CANNOT_READ, std::strerror(read_error));
+    out_element_begin();
+    out_lit(OSM_TAIL);
+    out_element_end();
+    out_finish();
+    if (status != 0)
+        std::fputs(message.c_str(), stderr);
+    return status;
+}
+
+}  // namespace
+
+int convert_dump_in_stretches(Input& in, const Options& options, DumpCounts& counts, unsigned threads,
+                              const StretchSizes& sizes)
+{
+    // Kept for the process's life: the reading thread may still be in a
+    // read when the run ends (see convert).
+    Run* run = new Run(in, options, threads, sizes);
+    if (!run->ready()) {
+        delete run;
+        return convert_dump(in, options, counts);
+    }
+    int status = run->convert(counts);
+    if (!run->reader_left())
+        delete run;
+    return status;
+}
+
+}  // namespace strict
