@@ -9,6 +9,10 @@
 //     seeded cut reads (one byte at a time for seed 0 and a small dump), a
 //     report of each repair and the kernel width the seed byte picks, the
 //     document, exit status and counts equal the model's;
+//   - read in stretches by several threads, with sizes the seed byte picks
+//     (small enough that nearly every INSERT line is a guessed start, the
+//     ring fills and output waits for its turn), the document, status,
+//     counts and message equal those of the whole reads;
 //   - a failed run writes exactly one message, "kelvarin-strict: line ...";
 //     a quiet successful run writes nothing; every line of the reports
 //     starts "kelvarin-strict: line ".
@@ -24,6 +28,7 @@
 #include "amplify.h"
 #include "amplify_check.h"
 #include "src/strict/dump.h"
+#include "src/strict/dump_segments.h"
 #include "dump_model.h"
 #include "src/strict/input.h"
 #include "src/strict/options.h"
@@ -95,7 +100,8 @@ struct Run {
     std::string err;
 };
 
-Run convert(const std::string& dump, dump_model::limit lim, strict::Report report)
+Run convert(const std::string& dump, dump_model::limit lim, strict::Report report,
+            const strict::StretchSizes* stretches = nullptr)
 {
     feed = &dump;
     fed = 0;
@@ -114,7 +120,8 @@ Run convert(const std::string& dump, dump_model::limit lim, strict::Report repor
     check(stderr != nullptr);
     strict::DumpCounts n;
     strict::Input in;
-    int status = strict::convert_dump(in, options, n);
+    int status = stretches ? strict::convert_dump_in_stretches(in, options, n, 2, *stretches)
+                           : strict::convert_dump(in, options, n);
     std::fclose(stderr);
     stderr = real_stderr;
 
@@ -182,5 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     simd::use_width(widest);
     check(same(cut.result, want));
     message_lines(cut.err);
+
+    strict::StretchSizes sizes;
+    sizes.stretch = 1 + data[1] % 64u;
+    sizes.ring = size_t{256} << (data[1] % 9u);
+    sizes.waiting = data[1] & 1 ? 1 : size_t{1} << 20;
+    reads = Reads::mixed;
+    Run stretched = convert(dump, lim, strict::Report::quiet, &sizes);
+    check(same(stretched.result, want));
+    check(stretched.err == whole.err);
     return 0;
 }

@@ -137,9 +137,9 @@ Columns default_columns()
     return {ID, LON, LAT, TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
 }
 
-// Where a statement cannot be read: the message is made where it is found.
+// Where a statement cannot be read.
 struct DumpError {
-    std::string message;
+    DumpFailure failure;
 };
 
 // One value of the row in hand.
@@ -255,6 +255,10 @@ public:
         bounds_ = &bounds;
     }
 
+    // The line where run() stopped, when it stopped where the next stretch
+    // starts.
+    uint64_t stop_line() const { return stop_line_; }
+
     // true: stopped where the next stretch starts.
     bool run(bool first = true)
     {
@@ -262,8 +266,11 @@ public:
             refuse_compressed();
         for (;;) {
             skip_gaps();
-            if (bounds_ && in_.offset_at(in_.pos) >= bounds_->watch && bounds_->reached(in_.offset_at(in_.pos), context()))
+            if (bounds_ && in_.offset_at(in_.pos) >= bounds_->watch &&
+                bounds_->reached(in_.offset_at(in_.pos), context())) {
+                stop_line_ = in_.line_at(in_.pos);
                 return true;
+            }
             if (peek() < 0)
                 break;
             if (at_delimiter()) {
@@ -303,14 +310,13 @@ private:
         in_.ensure(EXCERPT);
         if (in_.avail() == 0 && *hint == '\0')
             hint = msg::HINT_CUT_OFF;
-        std::string found = in_.avail() ? shown(in_.pos, std::min(in_.avail(), EXCERPT)) : msg::FOUND_END;
-        auto line = static_cast<unsigned long long>(in_.line_at(in_.pos));
-        auto column = static_cast<unsigned long long>(in_.column_at(in_.pos));
-        int n = std::snprintf(nullptr, 0, msg::DUMP_BAD, line, column, expected, found.c_str(), hint);
-        std::string message(static_cast<size_t>(n) + 1, '\0');
-        std::snprintf(&message[0], message.size(), msg::DUMP_BAD, line, column, expected, found.c_str(), hint);
-        message.pop_back();
-        throw DumpError{message};
+        DumpFailure f;
+        f.found = in_.avail() ? shown(in_.pos, std::min(in_.avail(), EXCERPT)) : msg::FOUND_END;
+        f.line = in_.line_at(in_.pos);
+        f.column = in_.column_at(in_.pos);
+        f.expected = expected;
+        f.hint = hint;
+        throw DumpError{f};
     }
 
     void refuse_compressed()
@@ -1228,10 +1234,22 @@ private:
     uint64_t statements_ = 0;
     bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`
     StretchBounds* bounds_ = nullptr;  // where the stretch read ends, when it is not the whole dump
+    uint64_t stop_line_ = 0;           // the line run() stopped on, where the next stretch starts
 };
 
 
 }  // namespace
+
+std::string DumpFailure::message(uint64_t lines_before) const
+{
+    auto at = static_cast<unsigned long long>(lines_before + line);
+    auto col = static_cast<unsigned long long>(column);
+    int n = std::snprintf(nullptr, 0, msg::DUMP_BAD, at, col, expected.c_str(), found.c_str(), hint.c_str());
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&text[0], text.size(), msg::DUMP_BAD, at, col, expected.c_str(), found.c_str(), hint.c_str());
+    text.pop_back();
+    return text;
+}
 
 StatementContext usual_context()
 {
@@ -1250,9 +1268,10 @@ StretchEnd read_dump_stretch(Input& in, const Options& options, DumpCounts& coun
     try {
         DumpReader reader(in, options, counts, context, bounds);
         end.at_next = reader.run(first);
+        end.lines = reader.stop_line() - 1;
     } catch (const DumpError& e) {
         end.failed = true;
-        end.message = e.message;
+        end.failure = e.failure;
     }
     return end;
 }
@@ -1269,7 +1288,7 @@ int convert_dump(Input& in, const Options& options, DumpCounts& counts)
         reader.run();
     } catch (const DumpError& e) {
         status = 1;
-        message = e.message;
+        message = e.failure.message(0);
     }
     out_element_begin();
     out_lit(OSM_TAIL);

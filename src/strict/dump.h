@@ -67,10 +67,21 @@ protected:
     ~StretchBounds() = default;
 };
 
+// A statement that cannot be read: where, and what was expected and found.
+struct DumpFailure {
+    uint64_t line = 0;  // from 1, counted from where the reading started
+    uint64_t column = 0;
+    std::string expected, found, hint;
+
+    // The message, for a reading that started after `lines_before` lines.
+    std::string message(uint64_t lines_before) const;
+};
+
 struct StretchEnd {
     bool at_next = false;  // stopped where the next stretch starts; else at the end of the input
-    bool failed = false;   // a statement could not be read: `message` says where
-    std::string message;
+    uint64_t lines = 0;    // when at_next: the line feeds before the next stretch, in this one
+    bool failed = false;   // a statement could not be read: `failure` says where
+    DumpFailure failure;
 };
 
 // Reads the stretch of the dump that `in` starts with, at a place where a

@@ -21,7 +21,6 @@
 #include "../wait_ready.h"
 #include "../write_loop.h"
 #include "failure.h"
-#include "line_count.h"
 #include "messages.h"
 #include "output.h"
 
@@ -102,8 +101,8 @@ class Run;
 // stops. Its fields past the first block are guarded by the run's lock.
 class Stretch final : public InputFeed, public OutDrain, public StretchBounds {
 public:
-    Stretch(Run& run, uint64_t at, uint64_t lines, StatementContext context)
-        : run_(run), start(at), lines_before(lines), assumed(std::move(context)), fetched_to(at)
+    Stretch(Run& run, uint64_t at, StatementContext context)
+        : run_(run), start(at), assumed(std::move(context)), fetched_to(at)
     {
     }
 
@@ -125,7 +124,6 @@ public:
 
     Run& run_;
     const uint64_t start;
-    const uint64_t lines_before;
     const StatementContext assumed;
 
     enum class State { waiting, reading, done } state = State::waiting;
@@ -173,7 +171,6 @@ public:
 private:
     void read_ahead();
     void mark_starts();
-    void count_lines_to(uint64_t to);
     void work();
     void read_stretch(Stretch& s);
     uint64_t keep_from() const;
@@ -221,11 +218,9 @@ private:
     BufferPool inputs_;
     size_t waiting_bytes_ = 0;  // output of stretches before their turn
     StatementContext published_;       // the context a new guess assumes
-    // The search for the next start: the line feeds before lines_at_ are
-    // lines_, and the next line starts no earlier than search_from_.
+    // The search for the next start: every line feed before search_from_
+    // has been looked at.
     uint64_t search_from_ = 0;
-    uint64_t lines_at_ = 0;
-    uint64_t lines_ = 0;
     uint64_t last_start_ = 0;
 };
 
@@ -262,7 +257,7 @@ char* Run::spare_output()
 
 uint64_t Run::keep_from() const
 {
-    uint64_t from = std::min(read_to_, lines_at_);
+    uint64_t from = read_to_;
     for (const Stretch& s : stretches_)
         from = std::min(from, s.hold());
     return from;
@@ -456,9 +451,6 @@ void Run::mark_starts()
     constexpr uint64_t LONGEST = 7;
     for (;;) {
         search_from_ = std::max(search_from_, last_start_ + sizes_.stretch);
-        // The line feeds are counted as far as the search has gone, so
-        // that the ring need not keep the bytes before for them.
-        count_lines_to(std::min(search_from_, read_to_));
         if (search_from_ + LONGEST > read_to_)
             return;
         // The next line feed, one stretch of the ring at a time.
@@ -473,7 +465,6 @@ void Run::mark_starts()
                 break;
             }
             search_from_ += len;
-            count_lines_to(search_from_);
             if (len == 0)
                 return;
         }
@@ -490,21 +481,10 @@ void Run::mark_starts()
         if (!starts)
             continue;
         uint64_t start = lf + 1;
-        count_lines_to(start);
         last_start_ = start;
-        auto it = stretches_.emplace(stretches_.end(), *this, start, lines_, published_);
+        auto it = stretches_.emplace(stretches_.end(), *this, start, published_);
         it->self = it;
         work_.notify_one();
-    }
-}
-
-void Run::count_lines_to(uint64_t to)
-{
-    while (lines_at_ < to) {
-        size_t at = static_cast<size_t>(lines_at_ % ring_size_);
-        size_t len = static_cast<size_t>(std::min<uint64_t>(ring_size_ - at, to - lines_at_));
-        lines_ += count_line_feeds(ring_ + at, ring_ + at + len);
-        lines_at_ += len;
     }
 }
 
@@ -543,7 +523,9 @@ void Run::read_stretch(Stretch& s)
     }
     out_drain_to(&s);
     try {
-        Input in(s, s.start, s.lines_before, buffer);
+        // Its lines are counted from its start; the writer knows how many
+        // come before.
+        Input in(s, s.start, 0, buffer);
         DumpCounts counts;
         StretchEnd end = read_dump_stretch(in, options_, counts, s.assumed, s.start == 0, s);
         out_finish();
@@ -572,7 +554,7 @@ int Run::convert(DumpCounts& counts)
     // The first stretch starts the dump: `bugs` is not seen yet.
     StatementContext first = usual_context();
     first.seen_bugs = false;
-    auto it = stretches_.emplace(stretches_.end(), *this, 0, 0, first);
+    auto it = stretches_.emplace(stretches_.end(), *this, 0, first);
     it->self = it;
 
     out_element_begin();
@@ -586,6 +568,7 @@ int Run::convert(DumpCounts& counts)
         workers.emplace_back(&Run::work, this);
 
     int status = 0;
+    uint64_t lines_before = 0;  // line feeds before the stretch being written
     int write_error = 0;
     int read_error = 0;
     std::string message;
@@ -625,11 +608,12 @@ int Run::convert(DumpCounts& counts)
         }
         if (s->end.failed) {
             status = 1;
-            message = s->end.message;
+            message = s->end.failure.message(lines_before);
             break;
         }
         if (!s->end.at_next)
             break;
+        lines_before += s->end.lines;
         Stretch* next = s->next;
         // The stretches before the next one are not needed any more, once
         // no thread reads them.
@@ -650,8 +634,9 @@ int Run::convert(DumpCounts& counts)
     for (std::condition_variable* cv : {&data_, &room_, &work_, &written_, &turn_})
         cv->notify_all();
     // A run that ends before its input may leave the reading thread in a
-    // read that never returns; it does not touch the run after it.
-    bool reader_waits = in_read_;
+    // read of standard input that never returns; it does not touch the run
+    // after it. A replaced read (tests) returns, and is waited for.
+    bool reader_waits = in_read_ && in_read_hook == ::read;
     lock.unlock();
     reader_left_ = reader_waits;
     if (reader_waits)
