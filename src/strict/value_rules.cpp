@@ -434,7 +434,7 @@ uint64_t days_since_epoch(unsigned y, unsigned m, unsigned d)
 {
     uint64_t days = 0;
     for (unsigned year = 1970; year < y; ++year)
-        days += leap_year(year) ? 366 : 365;
+        days += leap_year(year) ? 366u : 365u;
     for (unsigned month = 1; month < m; ++month)
         days += days_in_month(y, month);
     return days + d - 1;

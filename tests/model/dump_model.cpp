@@ -643,7 +643,7 @@ private:
                 node += " timestamp='" + ts + "'";
         }
         node += " visible='true' version='1' lat='" + lat + "' lon='" + lon + "'>\n";
-        uint64_t cut_count = (lat_cut ? 1 : 0) + (lon_cut ? 1 : 0);
+        uint64_t cut_count = (lat_cut ? 1u : 0u) + (lon_cut ? 1u : 0u);
         for (int f = TEXT; f < FIELDS; ++f) {
             if (!v[f] || v[f]->null || v[f]->text.empty())
                 continue;

@@ -631,8 +631,8 @@ TEST(DumpModel, WrongGuessesOfStretchesAreDropped)
     };
     for (const auto& d : dumps) {
         dump_model::result want = dump_model::convert(d.second, dump_model::DEFAULT_LIMIT);
-        for (size_t stretch : {1, 30, 200, 700}) {
-            for (size_t ring : {64, 1000, 1 << 16}) {
+        for (size_t stretch : {size_t{1}, size_t{30}, size_t{200}, size_t{700}}) {
+            for (size_t ring : {size_t{64}, size_t{1000}, size_t{1} << 16}) {
                 Stretches st{stretch, ring, stretch % 2 ? 1 : size_t{1} << 20};
                 RealRun got = run_real(d.second, dump_model::DEFAULT_LIMIT, Reads{Reads::mixed, stretch + ring}, &st);
                 EXPECT_EQ(compare(want, got.result), "")

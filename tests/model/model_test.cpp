@@ -26,7 +26,8 @@ using std::string;
 string show(const string& s)
 {
     string out;
-    for (unsigned char c : s) {
+    for (char byte : s) {
+        auto c = static_cast<unsigned char>(byte);
         if (c == '\\')
             out += "\\\\";
         else if (c == '\n')

@@ -29,7 +29,8 @@ void print_bytes(const std::string& s, std::ostream* os)
 {
     static const char hex[] = "0123456789abcdef";
     *os << '"';
-    for (unsigned char c : s) {
+    for (char byte : s) {
+        auto c = static_cast<unsigned char>(byte);
         if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
             *os << "\\x" << hex[c >> 4] << hex[c & 15];
         else

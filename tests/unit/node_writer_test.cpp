@@ -177,7 +177,7 @@ TEST(NodeWriter, ShortValuesOfEveryLength)
     // included, many to a line.
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         std::string input, want;
-        for (size_t n = 1; n <= 200; ++n) {
+        for (uint32_t n = 1; n <= 200; ++n) {
             row r{std::to_string(n), "1", "2", marked_value(n - 1, seed * 1000 + n), "3", "a", "b",
                   marked_value(n % 37, seed * 7 + n)};
             input += n % 10 == 1 ? HEAD + " " : ",";

@@ -99,8 +99,8 @@ std::string shown(const std::string& s)
 {
     std::string out;
     char hex[8];
-    for (unsigned char c : s) {
-        std::snprintf(hex, sizeof hex, "%02X ", c);
+    for (char byte : s) {
+        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(byte));
         out += hex;
     }
     return out;
@@ -123,7 +123,7 @@ TEST(TagRun, EachPieceBetweenLongRuns)
     // A piece after a run that fills most of a block, and before another:
     // the piece meets every block edge across the offsets.
     for (const std::string& piece : PIECES)
-        for (size_t before : {0, 1, 29, 31, 33})
+        for (size_t before : {size_t{0}, size_t{1}, size_t{29}, size_t{31}, size_t{33}})
             check(std::string(before, 'x') + piece + "\xD0\x96yz");
 }
 
