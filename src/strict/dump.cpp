@@ -57,10 +57,6 @@ constexpr TagOpening TAG_OPENING[FIELDS] = {
 // the messages; a longer number goes to its column's reader in pieces.
 constexpr size_t NUMBER_KEPT = 256;
 
-// The longest column list, and statement head, whose bytes are remembered.
-constexpr size_t LIST_REMEMBERED = 4096;
-constexpr size_t HEAD_REMEMBERED = 4096;
-
 // Items of CREATE TABLE that are not columns.
 constexpr const char* NOT_COLUMNS[] = {"PRIMARY", "KEY",     "INDEX", "UNIQUE", "CONSTRAINT",
                                        "FULLTEXT", "SPATIAL", "CHECK", "FOREIGN", "PERIOD"};
@@ -490,8 +486,9 @@ private:
         ++statements_;
         if (repeated_head())
             return rows(head_columns_);
-        // A head that lies at hand can be remembered (see repeated_head).
-        in_.ensure(HEAD_REMEMBERED);
+        // A head that lies in the data at hand can be remembered (see
+        // repeated_head). No more is asked for: a slow producer's rows come
+        // through as they arrive.
         Head head{in_.pos, in_.moves()};
         if (keyword("INSERT") || keyword("REPLACE"))
             insert_statement(head);
@@ -730,7 +727,6 @@ private:
         }
         // Lists of any length are read; only one that lies within the data
         // at hand, so that no read moves it, is remembered.
-        in_.ensure(LIST_REMEMBERED);
         const char* start = in_.pos;
         uint64_t moves = in_.moves();
         last_list_ = column_list();
@@ -1068,17 +1064,16 @@ private:
     // well-formed, else its maximal subpart is replaced.
     void multibyte(Cell& cell)
     {
-        in_.ensure(8);
-        const char* p = in_.pos;
-        size_t avail = in_.avail();
         unsigned char bytes[4];
         size_t consumed[4];  // input bytes up to and with each decoded one
         size_t k = 0, at = 0;
-        while (k < 4 && at < avail) {
-            auto b = static_cast<unsigned char>(p[at]);
+        // The bytes are asked for one at a time, never past the one after
+        // the character: a slow producer's row comes through at once.
+        while (k < 4 && in_.ensure(at + 1)) {
+            auto b = static_cast<unsigned char>(in_.pos[at]);
             size_t len = 1;
-            if (b == '\\' && at + 1 < avail && static_cast<unsigned char>(p[at + 1]) >= 0x80) {
-                b = static_cast<unsigned char>(p[at + 1]);
+            if (b == '\\' && in_.ensure(at + 2) && static_cast<unsigned char>(in_.pos[at + 1]) >= 0x80) {
+                b = static_cast<unsigned char>(in_.pos[at + 1]);
                 len = 2;
             } else if (b < 0x80) {
                 break;

@@ -174,13 +174,11 @@ private:
     void work();
     void read_stretch(Stretch& s);
     uint64_t keep_from() const;
-    // The bytes a stretch may read: those read, but for the last few that
-    // may yet turn out to start a guess. A reader that got there first
-    // would read past the start without knowing of it.
-    uint64_t readable_to() const
-    {
-        return input_ended_ || read_error_ != 0 ? read_to_ : std::min(read_to_, search_from_ + 1);
-    }
+    // The bytes a stretch may read: those read, up to a line feed whose
+    // next line may yet turn out to start a guess (too little of it is
+    // read to tell). A reader that got past it would miss that start.
+    uint64_t readable_to() const { return input_ended_ || read_error_ != 0 ? read_to_ : readable_to_; }
+    void find_starts();
     Stretch* next_after(const Stretch& s);
     void drop_after(Stretch& s, uint64_t before);
     void drop(Stretch& s);
@@ -221,6 +219,7 @@ private:
     // The search for the next start: every line feed before search_from_
     // has been looked at.
     uint64_t search_from_ = 0;
+    uint64_t readable_to_ = 0;
     uint64_t last_start_ = 0;
 };
 
@@ -257,7 +256,8 @@ char* Run::spare_output()
 
 uint64_t Run::keep_from() const
 {
-    uint64_t from = read_to_;
+    // The bytes from search_from_ are still to be searched for starts.
+    uint64_t from = std::min(read_to_, search_from_);
     for (const Stretch& s : stretches_)
         from = std::min(from, s.hold());
     return from;
@@ -446,6 +446,19 @@ void Run::read_ahead()
 // Guesses starts in the bytes read: a line that starts with INSERT or
 // REPLACE, at least `stretch` bytes after the last start.
 void Run::mark_starts()
+{
+    find_starts();
+    // The line feeds not looked at yet lie in the last few bytes read.
+    readable_to_ = read_to_;
+    for (uint64_t k = search_from_; k < read_to_; ++k) {
+        if (byte_at(k) == '\n') {
+            readable_to_ = k + 1;
+            break;
+        }
+    }
+}
+
+void Run::find_starts()
 {
     static const char* const WORDS[] = {"INSERT", "REPLACE"};
     constexpr uint64_t LONGEST = 7;

@@ -7,8 +7,12 @@ repair in detail are tested in-process against the model.)
 """
 
 import gzip
+import os
+import select
+import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -137,6 +141,79 @@ class Repairs(unittest.TestCase):
             done.stderr.rstrip(b"\n"),
         ])
         self.assertEqual(run(self.DUMP, "-q").stderr, b"")
+
+
+def stretchy_dump(rows, fail_at=None):
+    """Several MiB of rows in lines of ten, with what makes a guessed start
+    wrong near each of them: a line starting INSERT inside a string and in
+    a comment, a CREATE TABLE that reorders the columns, a DELIMITER."""
+    order = b"(id,lon,lat,text)"
+    out = [DEFAULT_DUMP.split(b"INSERT INTO")[0], b"CREATE TABLE `bugs` (id int,lon int,lat int,text int);\n"]
+    for line in range(rows // 10):
+        if fail_at is not None and line == fail_at:
+            out.append(b"INSERT INTO `bugs` VALUES (1,2;\n")
+        kind = line % 97
+        if kind == 13:
+            out.append(b"INSERT INTO `bugs` VALUES (%d,1,2,'a\nINSERT INTO `bugs` VALUES (1,2,3);\nx');\n" % line)
+        elif kind == 31:
+            out.append(b"/*\nINSERT INTO `bugs` VALUES (5,5,5);\n*/\n")
+        elif kind == 47:
+            order = b"(lat,text,lon,id)" if order == b"(id,lon,lat,text)" else b"(id,lon,lat,text)"
+            out.append(b"CREATE TABLE `bugs` " + order.replace(b",", b" int,").replace(b")", b" int)") + b";\n")
+        elif kind == 71:
+            out.append(b"DELIMITER ;;\nINSERT INTO `bugs` VALUES (%d,3,4,';;');;\nDELIMITER ;\n" % line)
+        values = b",".join(b"(%d,%d.25,%d.5,'%s')" % (line * 10 + k, k, k, b"t" * (k * 7))
+                           for k in range(10))
+        out.append(b"INSERT INTO `bugs` VALUES " + values + b";\n")
+    return b"".join(out)
+
+
+class Threads(unittest.TestCase):
+    """Where it may run on several processors, kelvarin-strict reads the
+    dump in stretches by several threads; on one (taskset) it reads it
+    alone. Both give the same bytes."""
+
+    def one_processor(self):
+        taskset = shutil.which("taskset")
+        if taskset is None:
+            self.skipTest("taskset is missing (Debian package util-linux)")
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("this machine has one processor: no threads to compare with")
+        return [taskset, "-c", str(min(os.sched_getaffinity(0)))]
+
+    def test_stretches_give_the_bytes_of_one_reader(self):
+        alone = self.one_processor()
+        for fail_at in (None, 8000):
+            dump = stretchy_dump(90000, fail_at)
+            self.assertGreater(len(dump), 4 << 20)
+            threaded = run(dump)
+            single = subprocess.run(alone + systest.command([]), input=dump, capture_output=True)
+            self.assertEqual(threaded.returncode, single.returncode, single.stderr)
+            self.assertEqual(threaded.returncode, 0 if fail_at is None else 1)
+            self.assertEqual(threaded.stderr, single.stderr)
+            self.assertTrue(threaded.stdout == single.stdout, "the documents differ")
+
+    def test_rows_of_a_slow_producer_come_through_at_once(self):
+        proc = subprocess.Popen(systest.command([]), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        got = b""
+        try:
+            for node_id in (7, 8):
+                proc.stdin.write(b"INSERT INTO `bugs` VALUES " + ROW.replace(b"(7,", b"(%d," % node_id) + b";\n")
+                proc.stdin.flush()
+                deadline = time.monotonic() + 20
+                while b"<node id='%d'" % node_id not in got:
+                    left = deadline - time.monotonic()
+                    self.assertGreater(left, 0, "node %d did not come before more input" % node_id)
+                    if select.select([proc.stdout], [], [], left)[0]:
+                        got += os.read(proc.stdout.fileno(), 65536)
+            proc.stdin.close()
+            got += proc.stdout.read()
+            self.assertEqual(proc.wait(timeout=20), 0)
+        finally:
+            proc.kill()
+            proc.wait()
+        self.assertEqual(got, HEAD + NODE + NODE.replace(b"id='7'", b"id='8'") + TAIL)
 
 
 if __name__ == "__main__":
