@@ -104,7 +104,7 @@ void BM_strup(benchmark::State& state, const std::vector<std::string>& values)
             std::free(e);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
     memory_io::reset_program_state();
 }
 
@@ -142,7 +142,7 @@ void BM_scan(benchmark::State& state)
     }
     memory_io::stop();
     memory_io::reset_program_state();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
     state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens),
                                                   benchmark::Counter::kIsRate);
 }
@@ -160,10 +160,10 @@ void BM_convert(benchmark::State& state)
     }
     memory_io::stop();
     memory_io::reset_program_state();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.size()));
     state.counters["out_bytes/in_byte"] =
         state.iterations() ? static_cast<double>(out_bytes) /
-                                 static_cast<double>(state.iterations() * data.size())
+                                 (static_cast<double>(state.iterations()) * static_cast<double>(data.size()))
                            : 0.0;
 }
 
