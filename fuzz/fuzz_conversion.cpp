@@ -27,6 +27,7 @@
 #include "src/yy.h"
 #include "memory_io.h"
 #include "model.h"
+#include "seams.h"
 #include "src/output.h"
 #include "src/simd.h"
 #include "src/strup.h"

@@ -30,6 +30,7 @@
 #include "src/strict/dump.h"
 #include "src/strict/dump_segments.h"
 #include "dump_model.h"
+#include "seams.h"
 #include "src/strict/input.h"
 #include "src/strict/options.h"
 #include "src/strict/output.h"

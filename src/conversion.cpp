@@ -1,14 +1,11 @@
 #include "conversion.h"
 
 #include "frame.h"
-#include "allocation.h"
 #include "output.h"
 #include "yy.h"
 
 int run_conversion()
 {
-    glob_busize = GLOB_BU_INITIAL;
-    glob_bu = static_cast<char*>(kv_malloc(GLOB_BU_INITIAL));
     write_head();
     if (out_is_terminal)
         out_flush();

@@ -4,8 +4,7 @@
 #define KELVARIN_CONVERSION_H
 
 // One conversion of yyin (standard input unless set) to standard output:
-// creates the scratch buffer, writes the head, runs yyparse once, writes the
-// tail and flushes. Returns what yyparse returned; a syntax error has then
+// writes the head, runs yyparse once, writes the tail and flushes. Returns what yyparse returned; a syntax error has then
 // been reported and the document is closed all the same. Fatal failures end
 // the process with status 2 from inside.
 int run_conversion();

@@ -3,6 +3,8 @@
 
 #include "simd.h"
 
+#include "kernel_dispatch.h"
+
 namespace simd {
 
 namespace {
@@ -24,7 +26,7 @@ int widest_width()
 {
     if (processor_has_avx2())
         return WIDE32;
-#if defined(__SSE2__)
+#if defined(KELVARIN_SIMD_16)
     return WIDE16;
 #else
     return SCALAR;
@@ -81,29 +83,16 @@ constexpr per_width<escape_result (*)(char*, const char*, size_t, size_t, size_t
 
 int width = widest_width();
 
-namespace {
-// The string-body and escape kernels at the width in use, looked up once
-// per choice of width rather than at every call: they are called for every
-// value.
-struct kernels_in_use {
-    const char* (*body_stop)(const char*, char, bool);
-    escape_result (*escape)(char*, const char*, size_t, size_t, size_t);
-};
-kernels_in_use in_use = {body_stops.at[width], escapes.at[width]};
-}  // namespace
+kernels_in_use kernels_at(int w)
+{
+    return {body_stops.at[w], escapes.at[w]};
+}
+
+kernels_in_use in_use = kernels_at(width);
 
 bool width_available(int w)
 {
     return w >= SCALAR && w <= widest_width();
-}
-
-bool use_width(int w)
-{
-    if (!width_available(w))
-        return false;
-    width = w;
-    in_use = {body_stops.at[w], escapes.at[w]};
-    return true;
 }
 
 const char* body_stop(padded p, char quote, bool after_backslash)

@@ -31,6 +31,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define KELVARIN_SIMD_16 1
+#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define KELVARIN_SIMD_16 1
+#define KELVARIN_SIMD_NEON 1
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -166,6 +172,54 @@ struct vec16 {
     vec16 same(vec16 o) const { return vec16{_mm_cmpeq_epi8(v, o.v)}; }
     vec16 greater(vec16 o) const { return vec16{_mm_cmpgt_epi8(v, o.v)}; }
     mask bits() const { return static_cast<mask>(_mm_movemask_epi8(v)); }
+};
+using baseline = vec16;
+#elif defined(KELVARIN_SIMD_NEON)
+// NEON, on every 64-bit ARM processor (little-endian: lane k is byte k).
+// NEON has no instruction that gathers a bit from each lane, so a mask
+// costs more than a compare: mask_of sums the lanes, each kept as its
+// bit's value within its half, by pairwise additions. Kernels that take
+// many masks combine blocks byte-wise first (see window_bits).
+struct vec16 {
+    static constexpr size_t size = 16;
+    using mask = uint32_t;
+    uint8x16_t v;
+    static vec16 load(const char* p) { return vec16{vld1q_u8(reinterpret_cast<const uint8_t*>(p))}; }
+    void store(char* o) const { vst1q_u8(reinterpret_cast<uint8_t*>(o), v); }
+    // Bit k for lane k of `lanes`, whose lanes are all ones or all zeros.
+    static mask mask_of(uint8x16_t lanes)
+    {
+        const uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+        uint8x16_t t = vandq_u8(lanes, weight);
+        t = vpaddq_u8(t, t);  // sums of two lanes,
+        t = vpaddq_u8(t, t);  // of four,
+        t = vpaddq_u8(t, t);  // of eight: byte 0 the low half's mask, byte 1 the high half's
+        return vgetq_lane_u16(vreinterpretq_u16_u8(t), 0);
+    }
+    mask eq(char c) const { return mask_of(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(c)))); }
+    mask eq3(char c0, char c1, char c2) const
+    {
+        return mask_of(vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(c0))),
+                                         vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(c1)))),
+                                vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(c2)))));
+    }
+    // '<', backslash and '&' by a lookup on the high nibble (see vec32).
+    uint8x16_t escape_lanes() const
+    {
+        const uint8x16_t lut = {0xFF, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        return vceqq_u8(vqtbl1q_u8(lut, vshrq_n_u8(v, 4)), v);
+    }
+    mask escape_events() const { return mask_of(escape_lanes()); }
+    mask digits() const { return mask_of(vcltq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10))); }
+    // Byte-wise operations (see vec8).
+    static vec16 splat(char c) { return vec16{vdupq_n_u8(static_cast<uint8_t>(c))}; }
+    vec16 operator&(vec16 o) const { return vec16{vandq_u8(v, o.v)}; }
+    vec16 operator|(vec16 o) const { return vec16{vorrq_u8(v, o.v)}; }
+    vec16 operator^(vec16 o) const { return vec16{veorq_u8(v, o.v)}; }
+    vec16 and_not(vec16 o) const { return vec16{vbicq_u8(v, o.v)}; }
+    vec16 same(vec16 o) const { return vec16{vceqq_u8(v, o.v)}; }
+    vec16 greater(vec16 o) const { return vec16{vcgtq_s8(vreinterpretq_s8_u8(v), vreinterpretq_s8_u8(o.v))}; }
+    mask bits() const { return mask_of(vcltzq_s8(vreinterpretq_s8_u8(v))); }
 };
 using baseline = vec16;
 #else
@@ -544,7 +598,7 @@ inline char* copy(padded_out o, padded s, size_t n)
 // conversion at each width the processor has.
 enum kernel_width : int {
     SCALAR = 0,  // vec8, every processor
-    WIDE16 = 1,  // vec16 (SSE2; the x86-64 baseline)
+    WIDE16 = 1,  // vec16 (SSE2, the x86-64 baseline; NEON on 64-bit ARM)
     WIDE32 = 2,  // vec32 (AVX2 with BMI1 and BMI2; see simd.cpp)
     WIDTHS = 3,
 };
@@ -554,10 +608,6 @@ extern int width;
 
 // Whether this build and processor can run kernels of width w.
 bool width_available(int w);
-
-// Test support: runs every kernel at width w from now on. False, with
-// nothing changed, when w is not available.
-bool use_width(int w);
 
 // The instantiations of one kernel at each width, called at the width in
 // use. Where a width does not exist in this build its slot holds the

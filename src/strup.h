@@ -7,10 +7,12 @@
 
 #include <cstddef>
 
-// The scratch buffer of strup and its capacity in bytes. run_conversion
-// (conversion.cpp) creates it with 10240 bytes; strup replaces it by one
-// of exactly 5n + 1 bytes (never a smaller one) when a value of n bytes
-// needs more.
+// The scratch buffer of strup and its capacity in bytes. Its callers
+// create it with GLOB_BU_INITIAL bytes before the first call (the program
+// itself never calls strup, and makes none: the node writer escapes
+// straight into the output buffer; the tests and the fuzz target do, with
+// memory_io::make_scratch_buffer); strup replaces it by one of exactly
+// 5n + 1 bytes (never a smaller one) when a value of n bytes needs more.
 extern char* glob_bu;
 extern size_t glob_busize;
 constexpr size_t GLOB_BU_INITIAL = 10240;

@@ -37,9 +37,3 @@ void yy_fatal_error(const char* msg)
 {
     fatal_exit(msg);
 }
-
-void reset_default_scanner()
-{
-    the_scanner.release();
-    the_scanner = scanner{yywrap};
-}

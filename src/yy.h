@@ -46,8 +46,4 @@ void yyerror(const char* str);
 // standard output, and ends the process with status 2.
 [[noreturn]] void yy_fatal_error(const char* msg);
 
-// Test support: the default scanner as at process start, its storage given
-// back.
-void reset_default_scanner();
-
 #endif

@@ -112,19 +112,18 @@ TEST_F(ResourceFault, FailedAllocationAtEachPlaceDeathTest)
         const char* message;
         string output; // what standard output holds afterwards
     } cases[] = {
-        {"scratch buffer, before the head", action::convert, short_row, 1, NO_MEMORY, ""},
-        {"buffer storage", action::convert, short_row, 2, BUFFER_FAILED, model::doc_head},
+        {"buffer storage", action::convert, short_row, 1, BUFFER_FAILED, model::doc_head},
         {"side storage for the values of a row cut by a read", action::convert,
-         short_row + long_row, 3, NO_MEMORY, fault::expected_unclosed(short_row)},
-        {"first growth for a long token", action::convert, short_row + long_row, 4,
+         short_row + long_row, 2, NO_MEMORY, fault::expected_unclosed(short_row)},
+        {"first growth for a long token", action::convert, short_row + long_row, 3,
          GROWTH_FAILED, fault::expected_unclosed(short_row)},
-        {"second growth for a long token", action::convert, short_row + long_row, 5,
+        {"second growth for a long token", action::convert, short_row + long_row, 4,
          GROWTH_FAILED, fault::expected_unclosed(short_row)},
         {"yylval copy", action::lex, "12,", 2, NO_MEMORY, ""},
         {"strup scratch buffer", action::escape, string(3000, 's'), 1, NO_MEMORY, ""},
         {"strup result, scratch kept", action::escape, "fish & chips", 1, NO_MEMORY, ""},
         {"strup result, scratch replaced", action::escape, string(3000, 's'), 2, NO_MEMORY, ""},
-        {"scratch buffer in main", action::main, "", 1, NO_MEMORY, ""},
+        {"buffer storage in main, after the head", action::main, "", 1, BUFFER_FAILED, model::doc_head},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
@@ -161,7 +160,7 @@ TEST_F(ResourceFault, EveryAllocationOfARunCanFailCleanlyDeathTest)
     run_conversion();
     const long total = alloc_calls;
     ASSERT_EQ(counted.contents(), full);
-    ASSERT_GE(total, 6) << "scratch, storage, side storage and three growths";
+    ASSERT_GE(total, 5) << "storage, side storage and three growths";
 
     const char* any_failure =
         "^(out of dynamic memory in yy_create_buffer\\(\\)|"

@@ -8,6 +8,7 @@
 #include "src/yy.h"
 #include "src/output.h"
 #include "src/strup.h"
+#include "seams.h"
 
 namespace memory_io {
 namespace {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "seams.h"
 #include "src/simd.h"
 
 namespace {
