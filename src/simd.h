@@ -1,15 +1,16 @@
 // The block types, the kernels over them and the one processor dispatch.
 // Most of what knows about vector instructions is here, but not all of it:
 // row_match.cpp compiles the whole-row matcher for AVX2 over these block
-// types, and in kelvarin-strict line_count.cpp counts line feeds with SSE2
-// and AVX2 intrinsics of its own, dump_scan.h finds a tag string's stops
+// types, and in kelvarin-strict line_count.cpp counts line feeds with SSE2,
+// NEON and AVX2 intrinsics of its own, dump_scan.h finds a tag string's stops
 // with AVX2 byte shuffles, and tag_run.cpp compiles its scan for AVX2. Their
 // AVX2 code runs only at the 32-byte width decided here (kernel widths,
 // below).
 //
 // Each kernel is written once, as a template over a block type: `vec16`
-// (SSE2, the x86-64 baseline), `vec32` (AVX2, only where the processor has
-// it, with BMI1 and BMI2) or `vec8` (plain bytes, the portable fallback).
+// (SSE2, the x86-64 baseline; NEON on 64-bit ARM), `vec32` (AVX2, only
+// where the processor has it, with BMI1 and BMI2) or `vec8` (plain bytes,
+// the portable fallback).
 // A block type loads `size` bytes and turns a comparison into a bit mask,
 // bit k for byte k. Short work (digit runs, copies of a few dozen bytes)
 // uses the baseline width inline; long work (string bodies, escaping) goes
@@ -88,6 +89,7 @@ struct vec8 {
     }
     mask eq3(char c0, char c1, char c2) const { return eq(c0) | eq(c1) | eq(c2); }
     mask escape_events() const { return eq3('<', '\\', '&'); }
+    vec8 escape_lanes() const { return same(splat('<')) | same(splat('\\')) | same(splat('&')); }
     mask digits() const
     {
         mask m = 0;
@@ -124,6 +126,15 @@ struct vec8 {
             return static_cast<signed char>(a) > static_cast<signed char>(c) ? 0xFF : 0;
         });
     }
+    // Lane k is lane k - 1 of this block, lane 0 the last of `before`
+    // (the block before it): for each byte, the lane of the byte before.
+    vec8 previous(vec8 before) const
+    {
+        vec8 r;
+        r.b[0] = before.b[7];
+        std::memcpy(r.b + 1, b, 7);
+        return r;
+    }
     // The top bit of each lane.
     mask bits() const
     {
@@ -156,6 +167,7 @@ struct vec16 {
         return static_cast<mask>(_mm_movemask_epi8(e));
     }
     mask escape_events() const { return eq3('<', '\\', '&'); }
+    vec16 escape_lanes() const { return same(splat('<')) | same(splat('\\')) | same(splat('&')); }
     mask digits() const
     {
         // byte - '0' is at most 9, unsigned, exactly for the digits.
@@ -171,6 +183,10 @@ struct vec16 {
     vec16 and_not(vec16 o) const { return vec16{_mm_andnot_si128(o.v, v)}; }
     vec16 same(vec16 o) const { return vec16{_mm_cmpeq_epi8(v, o.v)}; }
     vec16 greater(vec16 o) const { return vec16{_mm_cmpgt_epi8(v, o.v)}; }
+    vec16 previous(vec16 before) const
+    {
+        return vec16{_mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(before.v, 15))};
+    }
     mask bits() const { return static_cast<mask>(_mm_movemask_epi8(v)); }
 };
 using baseline = vec16;
@@ -204,12 +220,12 @@ struct vec16 {
                                 vceqq_u8(v, vdupq_n_u8(static_cast<uint8_t>(c2)))));
     }
     // '<', backslash and '&' by a lookup on the high nibble (see vec32).
-    uint8x16_t escape_lanes() const
+    vec16 escape_lanes() const
     {
         const uint8x16_t lut = {0xFF, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        return vceqq_u8(vqtbl1q_u8(lut, vshrq_n_u8(v, 4)), v);
+        return vec16{vceqq_u8(vqtbl1q_u8(lut, vshrq_n_u8(v, 4)), v)};
     }
-    mask escape_events() const { return mask_of(escape_lanes()); }
+    mask escape_events() const { return mask_of(escape_lanes().v); }
     mask digits() const { return mask_of(vcltq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10))); }
     // Byte-wise operations (see vec8).
     static vec16 splat(char c) { return vec16{vdupq_n_u8(static_cast<uint8_t>(c))}; }
@@ -219,6 +235,7 @@ struct vec16 {
     vec16 and_not(vec16 o) const { return vec16{vbicq_u8(v, o.v)}; }
     vec16 same(vec16 o) const { return vec16{vceqq_u8(v, o.v)}; }
     vec16 greater(vec16 o) const { return vec16{vcgtq_s8(vreinterpretq_s8_u8(v), vreinterpretq_s8_u8(o.v))}; }
+    vec16 previous(vec16 before) const { return vec16{vextq_u8(before.v, v, 15)}; }
     mask bits() const { return mask_of(vcltzq_s8(vreinterpretq_s8_u8(v))); }
 };
 using baseline = vec16;
@@ -249,13 +266,14 @@ struct vec32 {
     // Bytes that are '<', a backslash or '&': their high nibbles (2, 3, 5)
     // differ, so one table lookup by the high nibble gives the one byte
     // each could be (0xFF for nibble 0, 0 for the others: never equal).
-    KELVARIN_AVX2 mask escape_events() const
+    KELVARIN_AVX2 vec32 escape_lanes() const
     {
         const __m256i lut = _mm256_setr_epi8(-1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                              -1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-        return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v)));
+        return vec32{_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v)};
     }
+    KELVARIN_AVX2 mask escape_events() const { return escape_lanes().bits(); }
     KELVARIN_AVX2 mask digits() const
     {
         __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
@@ -271,6 +289,12 @@ struct vec32 {
     KELVARIN_AVX2 vec32 and_not(vec32 o) const { return vec32{_mm256_andnot_si256(o.v, v)}; }
     KELVARIN_AVX2 vec32 same(vec32 o) const { return vec32{_mm256_cmpeq_epi8(v, o.v)}; }
     KELVARIN_AVX2 vec32 greater(vec32 o) const { return vec32{_mm256_cmpgt_epi8(v, o.v)}; }
+    // The lanes cross the two halves: the upper half's first lane comes
+    // from the lower half's last.
+    KELVARIN_AVX2 vec32 previous(vec32 before) const
+    {
+        return vec32{_mm256_alignr_epi8(v, _mm256_permute2x128_si256(before.v, v, 0x21), 15)};
+    }
     KELVARIN_AVX2 mask bits() const { return static_cast<mask>(_mm256_movemask_epi8(v)); }
 };
 #endif
@@ -309,17 +333,19 @@ KELVARIN_INLINE const char* skip_digits_with(const char* p)
 // The first byte from p on that is a 0 byte or a `quote` that does not
 // stand right after a backslash; `after_backslash` tells whether the byte
 // before p is a backslash. One pass, no restart at an escaped quote: the
-// backslash mask, shifted by one byte, cancels the quotes it escapes.
+// backslash lanes, moved on by one byte, cancel the quotes they escape.
+// The lanes are combined before the one mask of the block is taken (a mask
+// costs several instructions on NEON).
 template <class V>
 KELVARIN_INLINE const char* body_stop_with(const char* p, char quote, bool after_backslash)
 {
-    uint32_t carry = after_backslash;
+    V slash_before = V::splat(after_backslash ? '\\' : '\0').same(V::splat('\\'));  // its last lane counts
     for (;; p += V::size) {
         V v = V::load(p);
-        uint32_t slash = v.eq('\\');
-        uint32_t escaped = (slash << 1) | carry;
-        carry = (slash >> (V::size - 1)) & 1;
-        uint32_t stop = (v.eq(quote) & ~escaped) | v.eq('\0');
+        V slash = v.same(V::splat('\\'));
+        V escaped = slash.previous(slash_before);
+        slash_before = slash;
+        uint32_t stop = (v.same(V::splat(quote)).and_not(escaped) | v.same(V::splat('\0'))).bits();
         if (stop)
             return p + __builtin_ctz(stop);
     }
@@ -483,19 +509,46 @@ KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
 constexpr size_t ESCAPE_WINDOW = 64;
 static_assert(ESCAPE_WINDOW <= PAD, "the window may run past the data");
 
+// The mask of a window's blocks of lanes (all ones or all zeros): bit k for
+// byte k of the window. The blocks' masks, side by side ...
+template <class V, size_t N>
+KELVARIN_INLINE uint64_t window_bits(const V (&lanes)[N])
+{
+    static_assert(N * V::size == ESCAPE_WINDOW, "the blocks of one window");
+    uint64_t m = 0;
+    for (size_t k = 0; k < N; ++k)
+        m |= uint64_t{lanes[k].bits()} << (k * V::size);
+    return m;
+}
+
+#if defined(KELVARIN_SIMD_NEON)
+// ... or, on NEON, all four in one go: the lanes, each kept as its bit's
+// value within its half block, summed pairwise until each byte is one half
+// block's mask (four pairwise additions for the four blocks, where one
+// block's mask alone takes three).
+KELVARIN_INLINE uint64_t window_bits(const vec16 (&lanes)[4])
+{
+    const uint8x16_t weight = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t ab = vpaddq_u8(vandq_u8(lanes[0].v, weight), vandq_u8(lanes[1].v, weight));
+    uint8x16_t cd = vpaddq_u8(vandq_u8(lanes[2].v, weight), vandq_u8(lanes[3].v, weight));
+    uint8x16_t abcd = vpaddq_u8(ab, cd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+}
+#endif
+
 // Copies the window at p to o and returns the mask of its events: bit k
 // when byte k is '<', a backslash or '&'. The compares are merged before
 // the mask is taken; which event it is, the byte itself tells.
 template <class V>
 KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
 {
-    uint64_t m = 0;
-    for (size_t k = 0; k < ESCAPE_WINDOW; k += V::size) {
-        V v = V::load(p + k);
-        v.store(o + k);
-        m |= uint64_t{v.escape_events()} << k;
+    V events[ESCAPE_WINDOW / V::size];
+    for (size_t k = 0; k < ESCAPE_WINDOW / V::size; ++k) {
+        V v = V::load(p + k * V::size);
+        v.store(o + k * V::size);
+        events[k] = v.escape_lanes();
     }
-    return m;
+    return window_bits(events);
 }
 
 // Copies the window at in + i (i <= stop) to o and returns how far the

@@ -25,6 +25,19 @@ uint64_t count_16(const char*& p, const char* end)
     }
     return n;
 }
+#elif defined(KELVARIN_SIMD_NEON)
+uint64_t count_16(const char*& p, const char* end)
+{
+    uint64_t n = 0;
+    const uint8x16_t lf = vdupq_n_u8('\n');
+    while (end - p >= 16) {
+        uint8x16_t lanes = vdupq_n_u8(0);
+        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16)
+            lanes = vsubq_u8(lanes, vceqq_u8(vld1q_u8(reinterpret_cast<const uint8_t*>(p)), lf));
+        n += vaddlvq_u8(lanes);
+    }
+    return n;
+}
 #endif
 
 #if defined(KELVARIN_SIMD_AVX2)
@@ -55,7 +68,7 @@ uint64_t count_line_feeds(const char* p, const char* end)
     if (simd::width == simd::WIDE32)
         n += count_32(p, end);
 #endif
-#if defined(__SSE2__)
+#if defined(KELVARIN_SIMD_16)
     if (simd::width != simd::SCALAR)
         n += count_16(p, end);
 #endif

@@ -48,7 +48,7 @@ struct Width {
 std::vector<Width> widths()
 {
     std::vector<Width> all = {{"scalar", simd::SCALAR, skip_at<simd::vec8>, stop_at<simd::vec8>}};
-#if defined(__SSE2__)
+#if defined(KELVARIN_SIMD_16)
     all.push_back({"16", simd::WIDE16, skip_at<simd::vec16>, stop_at<simd::vec16>});
 #endif
 #if defined(KELVARIN_SIMD_AVX2)
