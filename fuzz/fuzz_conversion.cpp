@@ -73,9 +73,8 @@ enum class stdout_kind { file_or_pipe, terminal };
 
 void set_stdout(stdout_kind kind)
 {
-    out_capacity = kind == stdout_kind::file_or_pipe ? OUT_CAPACITY : OUT_CAPACITY_OTHER;
-    out_end = out_pos + out_capacity;  // out_pos is the buffer's start after start()
-    out_is_terminal = kind == stdout_kind::terminal;
+    standard_output.set_up(kind == stdout_kind::file_or_pipe ? OUT_CAPACITY : OUT_CAPACITY_OTHER,
+                           kind == stdout_kind::terminal);
 }
 
 void finish()

@@ -7,7 +7,7 @@
 int run_conversion()
 {
     write_head();
-    if (out_is_terminal)
+    if (standard_output.is_terminal)
         out_flush();
     int result = yyparse();
     write_tail();

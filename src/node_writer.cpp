@@ -39,15 +39,16 @@ struct checked_sink {
         // backslash and its quote (the kernel looks ahead to the value's end).
         size_t i = 0;
         while (i < v.n) {
-            size_t room = static_cast<size_t>(out_end - out_pos);
+            output_buffer& out = standard_output;
+            size_t room = static_cast<size_t>(out.end - out.pos);
             if (room < PIECE_MIN_ROOM) {
                 out_flush();
-                room = static_cast<size_t>(out_end - out_pos);
+                room = static_cast<size_t>(out.end - out.pos);
             }
             size_t piece = escape_piece(room);
             size_t stop = v.n - i > piece ? i + piece : v.n;
-            simd::escape_result r = simd::escape(simd::padded_out{out_pos}, simd::padded{v.s}, i, stop, v.n);
-            out_pos = r.o;
+            simd::escape_result r = simd::escape(simd::padded_out{out.pos}, simd::padded{v.s}, i, stop, v.n);
+            out.pos = r.o;
             i = r.i;
         }
     }
@@ -97,14 +98,15 @@ void write_node(const bug_row& r)
     // Values are bounded by the input in memory, so the sum cannot wrap.
     size_bound bound;
     emit(bound, r);
+    output_buffer& out = standard_output;
     if (char* o = out_room(bound.n + simd::PAD)) {
         reserved_sink k{o};
         emit(k, r);
-        out_pos = k.o;
+        out.pos = k.o;
     } else {
         checked_sink k;
         emit(k, r);
     }
-    if (out_is_terminal)
+    if (out.is_terminal)
         out_flush();
 }

@@ -48,7 +48,10 @@ inline bool read_row(scanner& s, row_action write_row)
         return false;
     bug_row row;
     text_view* values = row.values;
-    size_t k = match_tight_columns(s, values);
+    tight_columns tight = match_tight_columns(s, values);
+    if (tight.count > 0)
+        s.take_tight_columns(tight.next);
+    size_t k = tight.count;
     // The values stay where the scanner found them; should a refill come
     // before the row is complete, the scanner moves them out of its storage.
     s.held.hold(values, k);

@@ -10,29 +10,33 @@
 #include "scanner.h"
 #include "simd.h"
 
-// Matches the columns of a row from the scan position of `s`, the byte
-// after the row's LPAREN, as far as they are written tightly (no byte
-// between their tokens) and lie in the data at hand, without reading:
-// fills values[0, k) for the first k columns and takes them and the
-// separator after each (the last of them in s.text). Returns k, ROW_VALUES
-// for a whole row up to its RPAREN; with k = 0 nothing is taken. The token
-// path goes on from there as if it had taken those tokens itself.
-// The row matcher at each kernel width (row_match.cpp).
+// The row matcher at each kernel width (row_match.cpp): from p, the byte
+// after a row's LPAREN, up to `end`; fills values[0, k) and returns k,
+// with p moved past the separator after the k-th column.
 using tight_row_fn = size_t (*)(const char*& p, const char* end, text_view* values);
 extern const simd::per_width<tight_row_fn> tight_row;
 
-inline size_t match_tight_columns(scanner& s, text_view* values)
+// What the fast path matched: `count` columns, ROW_VALUES for a whole row
+// up to its RPAREN, and `next`, the byte after the separator of the last
+// of them. With count = 0 nothing was matched.
+struct tight_columns {
+    size_t count;
+    const char* next;
+};
+
+// Matches the columns of a row from the scan position of `s`, the byte
+// after the row's LPAREN, as far as they are written tightly (no byte
+// between their tokens) and lie in the data at hand, without reading, and
+// fills values[0, count). Nothing of `s` changes: the caller hands `next`
+// to scanner::take_tight_columns, after which the token path goes on as if
+// it had taken those tokens itself.
+inline tight_columns match_tight_columns(const scanner& s, text_view* values)
 {
     if (s.mode != NORMAL)
-        return 0;
+        return {0, nullptr};
     const char* p = s.pos;
-    size_t done = tight_row()(p, s.storage.data_end, values);
-    if (done > 0) {
-        s.text = const_cast<char*>(p - 1);  // the last separator, as if scanned
-        s.leng = 1;
-        s.pos = const_cast<char*>(p);
-    }
-    return done;
+    size_t count = tight_row()(p, s.storage.data_end, values);
+    return {count, p};
 }
 
 #endif

@@ -72,6 +72,16 @@ struct scanner {
     // leaves a new heap copy in `value`, which the caller releases.
     int lex();
 
+    // The whole-row fast path (row_match.h) matched columns from `pos` up
+    // to `next`, the byte after a separator in the data at hand: they are
+    // taken as if scanned, that separator as the current token.
+    void take_tight_columns(const char* next)
+    {
+        pos = storage.buf + (next - storage.buf);  // the same byte, reached through the storage
+        text = pos - 1;
+        leng = 1;
+    }
+
     // Calls `use` with the current token's text as a C string: up to its
     // first 0 byte, at most `leng` bytes. The byte after the token is
     // covered by a 0 for the call and put back after it, so that the next

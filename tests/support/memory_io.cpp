@@ -58,8 +58,8 @@ FILE* null_stream()
 void reset_program_state()
 {
     reset_default_scanner();
-    out_discard();
-    out_is_terminal = false;
+    standard_output.discard();
+    standard_output.set_up(standard_output.capacity, false);
     std::free(glob_bu);
     glob_bu = nullptr;
     glob_busize = 0;

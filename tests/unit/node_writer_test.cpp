@@ -201,7 +201,7 @@ size_t first_piece_end()
     const std::string lead = "k='text' v='";
     std::string element = dump::element(row{"1", "2", "3", "", "4", "lc", "dc", "p"}, "", "p");
     size_t before = dump::DOC_HEAD.size() + element.find(lead) + lead.size();
-    return escape_piece(out_capacity - before);
+    return escape_piece(standard_output.capacity - before);
 }
 
 void expect_escaped_like_strup(const std::string& text, const std::string& place)
@@ -227,15 +227,15 @@ TEST(NodeWriter, LongValuesAcrossPieceBoundaries)
     for (const std::string& k : constructs) {
         for (size_t before = 1; before <= 7; ++before) {
             SCOPED_TRACE(k + " at " + std::to_string(boundary - before));
-            std::string text = std::string(boundary - before, 'a') + k + std::string(out_capacity / 5, 'b');
+            std::string text = std::string(boundary - before, 'a') + k + std::string(standard_output.capacity / 5, 'b');
             expect_escaped_like_strup(text, "short & plain");
         }
     }
     // Marks everywhere, at sizes on both sides of the buffer's limit (text
     // of n bytes and a place of n / 3 bound the element near 20n / 3) and
     // across many pieces and flushes, in both escaped values.
-    const size_t limit = 3 * out_capacity / 20;
-    const size_t sizes[] = {1000, limit - 50, limit - 5, limit + 5, limit + 50, 2 * limit, 3 * out_capacity};
+    const size_t limit = 3 * standard_output.capacity / 20;
+    const size_t sizes[] = {1000, limit - 50, limit - 5, limit + 5, limit + 50, 2 * limit, 3 * standard_output.capacity};
     uint32_t seed = 1;
     for (size_t n : sizes) {
         for (int k = 0; k < 3; ++k, ++seed) {
@@ -259,7 +259,7 @@ TEST(NodeWriter, LongElementsGoOutInFullBlocks)
     // A plain and a marked value, each several buffers long: every write
     // but the last is a buffer filled to within the least room the writer
     // escapes a piece into.
-    for (const std::string& text : {std::string(4 * out_capacity, 'p'), marked_value(2 * out_capacity, 9)}) {
+    for (const std::string& text : {std::string(4 * standard_output.capacity, 'p'), marked_value(2 * standard_output.capacity, 9)}) {
         row r{"1", "2", "3", text, "4", "lc", "dc", "np"};
         std::string input = dump::line({r});
         memory_io::start(input, {});
@@ -270,8 +270,8 @@ TEST(NodeWriter, LongElementsGoOutInFullBlocks)
         EXPECT_EQ(result, 0);
         ASSERT_GE(write_sizes.size(), 3u);
         for (size_t k = 0; k + 1 < write_sizes.size(); ++k) {
-            EXPECT_LE(write_sizes[k], out_capacity);
-            EXPECT_GT(write_sizes[k], out_capacity - PIECE_MIN_ROOM) << "write " << k;
+            EXPECT_LE(write_sizes[k], standard_output.capacity);
+            EXPECT_GT(write_sizes[k], standard_output.capacity - PIECE_MIN_ROOM) << "write " << k;
         }
     }
     harness::reset();
