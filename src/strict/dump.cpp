@@ -1273,9 +1273,7 @@ StretchEnd read_dump_stretch(Input& in, const Options& options, DumpCounts& coun
 
 int convert_dump(Input& in, const Options& options, DumpCounts& counts)
 {
-    out_element_begin();
-    out_lit(OSM_HEAD);
-    out_element_end();
+    start_dump_document();
     int status = 0;
     std::string message;
     try {
@@ -1285,6 +1283,18 @@ int convert_dump(Input& in, const Options& options, DumpCounts& counts)
         status = 1;
         message = e.failure.message(0);
     }
+    return end_dump_document(status, message);
+}
+
+void start_dump_document()
+{
+    out_element_begin();
+    out_lit(OSM_HEAD);
+    out_element_end();
+}
+
+int end_dump_document(int status, const std::string& message)
+{
     out_element_begin();
     out_lit(OSM_TAIL);
     out_element_end();

@@ -84,6 +84,12 @@ struct StretchEnd {
     DumpFailure failure;
 };
 
+// The document's head, and its end: the tail after the rows written, the
+// output written out, and `message` on standard error when `status` is not
+// 0. Returns `status`.
+void start_dump_document();
+int end_dump_document(int status, const std::string& message);
+
 // Reads the stretch of the dump that `in` starts with, at a place where a
 // statement may start, in `context`, and writes its nodes through the
 // output (output.h), without head or tail. `first`: it starts the dump.

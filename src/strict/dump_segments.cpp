@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "../osm_document.h"
 #include "../pages.h"
 #include "../wait_ready.h"
 #include "../write_loop.h"
@@ -570,9 +569,7 @@ int Run::convert(DumpCounts& counts)
     auto it = stretches_.emplace(stretches_.end(), *this, 0, first);
     it->self = it;
 
-    out_element_begin();
-    out_lit(OSM_HEAD);
-    out_element_end();
+    start_dump_document();
     out_finish();
 
     std::thread reader(&Run::read_ahead, this);
@@ -665,13 +662,7 @@ int Run::convert(DumpCounts& counts)
     }
     if (read_error != 0)
         fail(2, msg::CANNOT_READ, std::strerror(read_error));
-    out_element_begin();
-    out_lit(OSM_TAIL);
-    out_element_end();
-    out_finish();
-    if (status != 0)
-        std::fputs(message.c_str(), stderr);
-    return status;
+    return end_dump_document(status, message);
 }
 
 }  // namespace
