@@ -15,47 +15,81 @@ namespace {
     return lies_in(v.s, from, bytes) && static_cast<size_t>(v.s - from) + v.n + simd::PAD <= bytes;
 }
 
+
+// The steps of move_out_of.
+
+// The bytes of the held values that lie in `in`; `any` tells whether one
+// does (an empty one counts).
+size_t bytes_held_in(const held_values& h, const input_storage& in, bool& any)
+{
+    size_t bytes = 0;
+    for (size_t k = 0; k < h.count; ++k) {
+        if (in.holds(h.values[k].s)) {
+            any = true;
+            bytes += h.values[k].n;
+        }
+    }
+    return bytes;
+}
+
+// Sets the storage of `in` aside as it is, with the values in it, and puts
+// a new mapping in its place; false, with nothing changed, when `in` is
+// not a mapping or there is no memory for a new one.
+bool set_aside_with(held_values& h, input_storage& in)
+{
+    size_t bytes = 0;
+    char* old = in.exchange_mapping(bytes);
+    if (!old)
+        return false;
+    h.set_aside = old;
+    h.set_aside_bytes = bytes;
+    return true;
+}
+
+// The size the side storage must grow to for `need` more bytes and the
+// padding after them (at least twice its size), or 0 when it has the room.
+size_t side_growth(const held_values& h, size_t need)
+{
+    size_t size = h.side_used + need + simd::PAD;
+    if (size <= h.side_size)
+        return 0;
+    return size < 2 * h.side_size ? 2 * h.side_size : size;
+}
+
+// Copies every held value that lies in `in` into the side storage, where
+// it then points, and zeroes the padding after the copies: the escaper and
+// the copies read whole blocks past a value's end.
+void copy_to_side(held_values& h, const input_storage& in)
+{
+    for (size_t k = 0; k < h.count; ++k) {
+        text_view& v = h.values[k];
+        if (in.holds(v.s)) {
+            char* to = h.side + h.side_used;
+            std::memcpy(to, v.s, v.n);
+            v.s = to;
+            h.side_used += v.n;
+        }
+    }
+    std::memset(h.side + h.side_used, 0, simd::PAD);
+}
+
 }  // namespace
 
 void held_values::move_out_of(input_storage& in)
 {
-    size_t need = 0;
+    if (count == 0)  // between rows: nothing is held
+        return;
     bool any = false;
-    for (size_t k = 0; k < count; ++k) {
-        if (in.holds(values[k].s)) {
-            any = true;
-            need += values[k].n;
-        }
-    }
+    size_t need = bytes_held_in(*this, in, any);
     if (!any)
         return;
     // Large values stay where they are: their storage is set aside (at most
     // one at a time), and the input goes on in a new mapping.
-    if (need >= SET_ASIDE_FROM && !set_aside) {
-        size_t bytes = 0;
-        if (char* old = in.exchange_mapping(bytes)) {
-            set_aside = old;
-            set_aside_bytes = bytes;
-            return;
-        }
-    }
-    if (side_used + need + simd::PAD > side_size) {
-        size_t size = side_used + need + simd::PAD;
-        if (size < 2 * side_size)
-            size = 2 * side_size;
+    if (need >= SET_ASIDE_FROM && !set_aside && set_aside_with(*this, in))
+        return;
+    if (size_t size = side_growth(*this, need))
         grow_side(size);
-    }
-    for (size_t k = 0; k < count; ++k) {
-        text_view& v = values[k];
-        if (in.holds(v.s)) {
-            char* to = side + side_used;
-            std::memcpy(to, v.s, v.n);
-            v.s = to;
-            side_used += v.n;
-        }
-    }
-    // The escaper and the copies read whole blocks past a value's end.
-    std::memset(side + side_used, 0, simd::PAD);
+    copy_to_side(*this, in);
 }
 
 // The held values' offsets in the side storage are taken before the

@@ -117,6 +117,7 @@ struct scanner {
 
 private:
     void set_up_first_call();
+    bool input_ended();
     size_t read_input(char* to, size_t room);
     bool input_over();
 };
