@@ -14,23 +14,26 @@
 #include "tokens.h"
 
 // COLUMN(name, token) for each column of a row, in dump order.
-#define BUG_ROW_COLUMNS(COLUMN)     \
-    COLUMN(id, NUMBER)              \
-    COLUMN(lon, NUMBER)             \
-    COLUMN(lat, NUMBER)             \
-    COLUMN(text, STRING)            \
-    COLUMN(type, NUMBER)            \
-    COLUMN(last_changed, STRING)    \
-    COLUMN(date_created, STRING)    \
+#define BUG_ROW_COLUMNS(COLUMN)  \
+    COLUMN(id, NUMBER)           \
+    COLUMN(lon, NUMBER)          \
+    COLUMN(lat, NUMBER)          \
+    COLUMN(text, STRING)         \
+    COLUMN(type, NUMBER)         \
+    COLUMN(last_changed, STRING) \
+    COLUMN(date_created, STRING) \
     COLUMN(nearby_place, STRING)
 
 // The column numbers, in dump order: COLUMN_id, COLUMN_lon, ...
+// (Left as written: the formatter takes the list's macro for a statement.)
+// clang-format off
 enum row_column : size_t {
 #define KELVARIN_ROW_NUMBER(name, token) COLUMN_##name,
     BUG_ROW_COLUMNS(KELVARIN_ROW_NUMBER)
 #undef KELVARIN_ROW_NUMBER
     ROW_VALUES
 };
+// clang-format on
 
 // The token that carries each column.
 constexpr int COLUMN_TOKEN[ROW_VALUES] = {
@@ -43,8 +46,11 @@ constexpr int COLUMN_TOKEN[ROW_VALUES] = {
 // that the row is handed on as it was filled; read by column name.
 struct bug_row {
     text_view values[ROW_VALUES];
+    // (A member function on one line, in a macro: left as written.)
+    // clang-format off
 #define KELVARIN_ROW_VALUE(name, token) \
     const text_view& name() const { return values[COLUMN_##name]; }
+    // clang-format on
     BUG_ROW_COLUMNS(KELVARIN_ROW_VALUE)
 #undef KELVARIN_ROW_VALUE
 };

@@ -9,12 +9,12 @@
 #if defined(KELVARIN_CHECKED)
 #include <cstdio>
 #include <cstdlib>
-#define KELVARIN_CHECK(cond, what)                                                \
-    do {                                                                          \
-        if (!(cond)) {                                                            \
+#define KELVARIN_CHECK(cond, what)                                               \
+    do {                                                                         \
+        if (!(cond)) {                                                           \
             std::fprintf(stderr, "kelvarin: internal check failed: %s\n", what); \
-            std::abort();                                                         \
-        }                                                                         \
+            std::abort();                                                        \
+        }                                                                        \
     } while (0)
 #else
 #define KELVARIN_CHECK(cond, what) ((void)0)

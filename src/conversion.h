@@ -4,9 +4,10 @@
 #define KELVARIN_CONVERSION_H
 
 // One conversion of yyin (standard input unless set) to standard output:
-// writes the head, runs yyparse once, writes the tail and flushes. Returns what yyparse returned; a syntax error has then
-// been reported and the document is closed all the same. Fatal failures end
-// the process with status 2 from inside.
+// writes the head, runs yyparse once, writes the tail and flushes. Returns
+// what yyparse returned; a syntax error has then been reported and the
+// document is closed all the same. Fatal failures end the process with
+// status 2 from inside.
 int run_conversion();
 
 // The whole program: any argument (argc > 1) gives the usage text and 1;

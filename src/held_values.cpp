@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "checked.h"
 #include "allocation.h"
+#include "checked.h"
 #include "pages.h"
 
 namespace {
@@ -14,7 +14,6 @@ namespace {
 {
     return lies_in(v.s, from, bytes) && static_cast<size_t>(v.s - from) + v.n + simd::PAD <= bytes;
 }
-
 
 // The steps of move_out_of.
 

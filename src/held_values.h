@@ -34,10 +34,10 @@ constexpr size_t MAX_HELD = 8;
 struct held_values {
     text_view* values = nullptr;  // the parser's values that may lie in the input storage
     size_t count = 0;
-    char* side = nullptr;         // their copies once a refill has moved them out
+    char* side = nullptr;  // their copies once a refill has moved them out
     size_t side_used = 0;
     size_t side_size = 0;
-    char* set_aside = nullptr;    // or the large storage they lie in, kept as it was
+    char* set_aside = nullptr;  // or the large storage they lie in, kept as it was
     size_t set_aside_bytes = 0;
 
     // The first `n` of `v` are the parser's and may point into the input

@@ -12,9 +12,9 @@
 
 // Bytes the buffer holds before it must be written out, when standard
 // output is a pipe or a file (few, large writes) ...
-constexpr size_t OUT_CAPACITY = 1024 * 1024;
+constexpr size_t OUT_CAPACITY = size_t{1024} * 1024;
 // ... and otherwise (a terminal, a device, a socket).
-constexpr size_t OUT_CAPACITY_OTHER = 128 * 1024;
+constexpr size_t OUT_CAPACITY_OTHER = size_t{128} * 1024;
 
 // Standard output's buffer: all its state in one object, the one instance
 // standard_output, which the functions below work on. Its storage is
@@ -70,7 +70,10 @@ inline char* out_room(size_t need)
 // Appends n bytes, flushing as often as needed; for pieces of any size.
 void out_put(const char* p, size_t n);
 
-inline void out_puts(const char* s) { out_put(s, std::strlen(s)); }
+inline void out_puts(const char* s)
+{
+    out_put(s, std::strlen(s));
+}
 
 // The write used for standard output, write(2) by default; tests replace it
 // to capture the document or to make writes fail.

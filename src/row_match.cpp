@@ -12,7 +12,6 @@
 
 #include "row_match.h"
 
-
 #include "simd.h"
 #include "token_rules.h"
 

@@ -28,25 +28,25 @@
 
 struct scanner {
     // Where the bytes come from.
-    FILE* in = nullptr;          // the input; standard input unless set before the first call
+    FILE* in = nullptr;  // the input; standard input unless set before the first call
     input_storage storage;
-    char* pos = nullptr;         // where the next match starts
-    bool interactive = false;    // `in` is a terminal: read line by line
-    bool end_pending = false;    // a read found the end with a token under way: read no more
-    bool set_up = false;         // the first call has set the scanner up
-    int (*wrap)() = nullptr;     // asked at the end of input: 1 when no input follows
+    char* pos = nullptr;       // where the next match starts
+    bool interactive = false;  // `in` is a terminal: read line by line
+    bool end_pending = false;  // a read found the end with a token under way: read no more
+    bool set_up = false;       // the first call has set the scanner up
+    int (*wrap)() = nullptr;   // asked at the end of input: 1 when no input follows
 
     // The token, and what the parser keeps of it.
-    int mode = NORMAL;           // NORMAL from the first call on
-    char* text = nullptr;        // the current token's text, inside the storage
-    size_t leng = 0;             // its length, 0 bytes included
-    size_t value_len = 0;        // a value token's bytes before its first 0 byte
-    char* value = nullptr;       // lex(): a new copy of a value token's text, NUL-terminated
-    int lookahead = NO_TOKEN;    // the parser's token read but not yet taken
-    char* nul_at = nullptr;      // lex(): where it put the 0 that terminates `text`
-    char nul_covers = 0;         // the byte that 0 covers
+    int mode = NORMAL;         // NORMAL from the first call on
+    char* text = nullptr;      // the current token's text, inside the storage
+    size_t leng = 0;           // its length, 0 bytes included
+    size_t value_len = 0;      // a value token's bytes before its first 0 byte
+    char* value = nullptr;     // lex(): a new copy of a value token's text, NUL-terminated
+    int lookahead = NO_TOKEN;  // the parser's token read but not yet taken
+    char* nul_at = nullptr;    // lex(): where it put the 0 that terminates `text`
+    char nul_covers = 0;       // the byte that 0 covers
 
-    held_values held;            // the row's values while it is read
+    held_values held;  // the row's values while it is read
 
     constexpr explicit scanner(int (*at_end)() = nullptr) : wrap(at_end) {}
 

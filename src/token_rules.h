@@ -44,8 +44,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "tokens.h"
 #include "simd.h"
+#include "tokens.h"
 
 // The statement head that rule 1 matches, 110 bytes.
 constexpr char STATEMENT_HEAD[] =
@@ -56,8 +56,8 @@ static_assert(STATEMENT_HEAD_LEN == 110, "the statement head is 110 bytes");
 
 // What a byte begins in NORMAL mode.
 enum byte_class : unsigned char {
-    C_SKIP,     // rule 15: skipped, one byte per match
-    C_NUL,      // the end marker, or a 0 byte of the data (skipped)
+    C_SKIP,  // rule 15: skipped, one byte per match
+    C_NUL,   // the end marker, or a 0 byte of the data (skipped)
     C_LPAREN,
     C_RPAREN,
     C_COMMA,
@@ -68,26 +68,33 @@ enum byte_class : unsigned char {
     C_DQUOTE,
     C_DIGIT,
     C_MINUS,
-    C_HEAD,     // capital I: maybe the statement head
+    C_HEAD,  // capital I: maybe the statement head
 };
 
 // The one-byte tokens: a byte of these classes is its token, decided at once.
 constexpr int one_byte_token(byte_class k)
 {
     switch (k) {
-    case C_LPAREN: return LPAREN;
-    case C_RPAREN: return RPAREN;
-    case C_COMMA: return COMMA;
-    case C_SEMI: return SEMICOLON;
-    case C_NEWLINE: return NEWLINE;
-    case C_STRAY: return STRAY;
-    default: return 0;
+    case C_LPAREN:
+        return LPAREN;
+    case C_RPAREN:
+        return RPAREN;
+    case C_COMMA:
+        return COMMA;
+    case C_SEMI:
+        return SEMICOLON;
+    case C_NEWLINE:
+        return NEWLINE;
+    case C_STRAY:
+        return STRAY;
+    default:
+        return 0;
     }
 }
 
 struct byte_table {
-    unsigned char cls[256];    // byte_class of each byte
-    short token[256];          // one_byte_token of its class, or 0
+    unsigned char cls[256];  // byte_class of each byte
+    short token[256];        // one_byte_token of its class, or 0
     constexpr void set(const char* bytes, byte_class k)
     {
         for (; *bytes; ++bytes)

@@ -8,15 +8,15 @@
 
 // Codes returned for each token; 0 is the end of input.
 enum yytokentype {
-    STRING = 258,     // body of a single-quoted string, at least one byte
-    DQSTRING = 259,   // body of a double-quoted string, at least one byte
+    STRING = 258,    // body of a single-quoted string, at least one byte
+    DQSTRING = 259,  // body of a double-quoted string, at least one byte
     LPAREN = 260,
     RPAREN = 261,
     COMMA = 262,
     SEMICOLON = 263,
-    NUMBER = 264,     // -?[0-9]+(\.[0-9]+(e-?[0-9][0-9])?)?
-    STRAY = 265,      // one of : a c e p s
-    INSERT = 266,     // the fixed 110-byte statement head
+    NUMBER = 264,  // -?[0-9]+(\.[0-9]+(e-?[0-9][0-9])?)?
+    STRAY = 265,   // one of : a c e p s
+    INSERT = 266,  // the fixed 110-byte statement head
     NEWLINE = 267,
 };
 
