@@ -2,16 +2,19 @@
 // read boundary before each value in turn, empty values (a 0 byte first)
 // and ordinary ones on both sides of it, and then a value long enough to
 // grow the storage once, several times, past the mapping and past the
-// set-aside thresholds. The sanitizer build checks every access; every
-// build checks the document.
+// set-aside thresholds; and the set-aside itself, one at a time. The
+// sanitizer build checks every access; every build checks the document.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dump_text.h"
 #include "harness.h"
+#include "src/held_values.h"
+#include "src/input_storage.h"
 
 using namespace std::string_literals;
 using dump::row;
@@ -124,4 +127,42 @@ TEST(HeldValues, ReadBoundaryBeforeEachValueThenStorageGrowth)
             ASSERT_TRUE(r.out == expected) << dump::first_difference(r.out, expected);
         }
     }
+}
+
+// At most one storage is set aside at a time: when the values held over a
+// refill are large again while one is set aside, they are copied into the
+// side storage, and the one set aside stays; the row's end gives it back.
+// (Replacing it would lose the first mapping for good.)
+TEST(HeldValues, OneStorageSetAsideAtATime)
+{
+    const size_t big = SET_ASIDE_FROM + 4096;
+    input_storage in;
+    in.create();
+    in.grow_past(2 * big, 0);
+    ASSERT_TRUE(in.mapped);
+    std::memset(in.buf, 'a', big);
+    in.set_data_end(big);
+    text_view values[2] = {{in.buf, big}, {nullptr, 0}};
+    held_values held;
+    held.hold(values, 1);
+    held.move_out_of(in);
+    char* first = held.set_aside;
+    ASSERT_NE(first, nullptr) << "a large value sets its storage aside";
+    EXPECT_EQ(values[0].s, first);
+    EXPECT_NE(in.buf, first);
+
+    std::memset(in.buf, 'b', big);
+    in.set_data_end(big);
+    values[1] = {in.buf, big};
+    held.hold(values, 2);
+    held.move_out_of(in);
+    EXPECT_EQ(held.set_aside, first) << "the storage set aside first stays";
+    EXPECT_TRUE(lies_in(values[1].s, held.side, held.side_size)) << "the second large value is copied";
+    EXPECT_EQ(std::string(values[0].s, values[0].n), std::string(big, 'a'));
+    EXPECT_EQ(std::string(values[1].s, values[1].n), std::string(big, 'b'));
+
+    held.hold(nullptr, 0);
+    EXPECT_EQ(held.set_aside, nullptr);
+    held.release();
+    in.release();
 }

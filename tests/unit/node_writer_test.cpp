@@ -276,3 +276,105 @@ TEST(NodeWriter, LongElementsGoOutInFullBlocks)
     }
     harness::reset();
 }
+
+namespace {
+std::string kept;
+ssize_t keep_and_record_write(int, const void* p, size_t n)
+{
+    write_sizes.push_back(n);
+    kept.append(static_cast<const char*>(p), n);
+    return static_cast<ssize_t>(n);
+}
+
+// Converts the dump of one statement with write sizes recorded, and
+// returns the document.
+std::string convert_recording_writes(const std::string& input)
+{
+    memory_io::start(input, {});
+    write_sizes.clear();
+    kept.clear();
+    out_write_hook = keep_and_record_write;
+    int result = run_conversion();
+    memory_io::stop();
+    harness::reset();
+    EXPECT_EQ(result, 0);
+    return kept;
+}
+
+std::string repeated(const std::string& s, size_t n)
+{
+    std::string r;
+    for (size_t k = 0; k < n; ++k)
+        r += s;
+    return r;
+}
+}  // namespace
+
+TEST(NodeWriter, RoomForEscapedValuesIsReservedWithTheElement)
+{
+    // Values that escape to five times their length, in elements that fit
+    // the buffer as read but not escaped: the room reserved for an element
+    // counts its escaped form, so no write is larger than the buffer.
+    const size_t cap = standard_output.capacity;
+    const struct {
+        const char* name;
+        std::string text, text_out, place, place_out;
+    } table[] = {
+        {"ampersands", std::string(cap / 2, '&'), repeated("&amp;", cap / 2), "np", "np"},
+        {"backslashes", std::string(cap / 3, '\\') + "x", repeated("&amp;", cap / 3) + "x", "np", "np"},
+        {"both values", std::string(cap / 8, '&'), repeated("&amp;", cap / 8), std::string(cap / 8, '&'),
+         repeated("&amp;", cap / 8)},
+        {"just fits escaped", std::string(cap / 6, '&'), repeated("&amp;", cap / 6), "np", "np"},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        row r{"1", "2", "3", t.text, "4", "lc", "dc", t.place};
+        std::string out = convert_recording_writes(dump::line({r}));
+        std::string want = document(dump::element(r, t.text_out, t.place_out));
+        EXPECT_TRUE(out == want) << dump::first_difference(out, want);
+        for (size_t k = 0; k < write_sizes.size(); ++k)
+            EXPECT_LE(write_sizes[k], cap) << "write " << k;
+    }
+}
+
+TEST(NodeWriter, RawValuesAndFixedTextAcrossFlushes)
+{
+    // An element larger than the buffer made so by values copied as they
+    // stand (the dates, the numbers): each goes out in pieces with a flush
+    // between them. Then the date_created value is sized so that the fixed
+    // text after it straddles the end of the buffer, at a few places.
+    const size_t cap = standard_output.capacity;
+    const std::string n = std::string(cap + 123, '7');
+    const struct {
+        const char* name;
+        row r;
+    } table[] = {
+        {"id", {n, "2", "3", "t", "4", "lc", "dc", "np"}},
+        {"lon and lat", {"1", n, n, "t", "4", "lc", "dc", "np"}},
+        {"type", {"1", "2", "3", "t", n, "lc", "dc", "np"}},
+        {"last_changed", {"1", "2", "3", "t", "4", std::string(2 * cap + 5, 'l'), "dc", "np"}},
+        {"date_created", {"1", "2", "3", "t", "4", "lc", std::string(3 * cap / 2, 'd'), "np"}},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        std::string out = convert_recording_writes(dump::line({t.r}));
+        std::string want = document(dump::element(t.r));
+        EXPECT_TRUE(out == want) << dump::first_difference(out, want);
+    }
+    // Everything but the escaped values goes through the buffer whole, so
+    // the buffer is written out at multiples of its capacity.
+    const std::string after = "' />\n\t  <tag k='nearby_place' v='";
+    for (size_t into : {size_t{1}, size_t{5}, after.size() - 1}) {
+        SCOPED_TRACE("fixed text " + std::to_string(into) + " bytes before the buffer's end");
+        row r{"1", "2", "3", "t", "4", std::string(cap, 'l'), "", "np"};
+        std::string doc = document(dump::element(r));
+        size_t at = doc.find(after);
+        r.date_created = std::string(2 * cap - at % cap - into, 'd');
+        doc = document(dump::element(r));
+        ASSERT_EQ(doc.find(after) % cap, cap - into);
+        std::string out = convert_recording_writes(dump::line({r}));
+        EXPECT_TRUE(out == doc) << dump::first_difference(out, doc);
+        ASSERT_FALSE(write_sizes.empty());
+        EXPECT_EQ(write_sizes[0], cap);
+    }
+}
