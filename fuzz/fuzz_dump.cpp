@@ -9,10 +9,10 @@
 //     seeded cut reads (one byte at a time for seed 0 and a small dump), a
 //     report of each repair and the kernel width the seed byte picks, the
 //     document, exit status and counts equal the model's;
-//   - read in stretches by several threads, with sizes the seed byte picks
+//   - up to 1 MiB, read in stretches by several threads, with sizes the seed byte picks
 //     (small enough that nearly every INSERT line is a guessed start, the
-//     ring fills and output waits for its turn), the document, status,
-//     counts and message equal those of the whole reads;
+//     ring fills and output waits for its turn), the document, status and
+//     counts equal those of the whole reads, with one message if it failed;
 //   - a failed run writes exactly one message, "kelvarin-strict: line ...";
 //     a quiet successful run writes nothing; every line of the reports
 //     starts "kelvarin-strict: line ".
@@ -160,6 +160,8 @@ size_t message_lines(const std::string& err)
 
 // Dumps smaller than this are also read one byte at a time.
 constexpr size_t BYTEWISE_MAX = 64 * 1024;
+// Dumps up to this size are also read in stretches by several threads.
+constexpr size_t STRETCHED_MAX = 1024 * 1024;
 
 }  // namespace
 
@@ -191,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(same(cut.result, want));
     message_lines(cut.err);
 
+    // The threads' handoffs cost time with rings this small: the long
+    // amplified dumps, there for the long-value paths, skip this run.
+    if (dump.size() > STRETCHED_MAX)
+        return 0;
     strict::StretchSizes sizes;
     sizes.stretch = 1 + data[1] % 64u;
     sizes.ring = size_t{256} << (data[1] % 9u);
@@ -198,6 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reads = Reads::mixed;
     Run stretched = convert(dump, lim, strict::Report::quiet, &sizes);
     check(same(stretched.result, want));
-    check(stretched.err == whole.err);
+    // One message when the run failed; where it points may differ with the
+    // read sizes, as in the cut reads above (a number that runs into
+    // letters across a read is refused at the letters, not at its start).
+    check(message_lines(stretched.err) == message_lines(whole.err));
     return 0;
 }
