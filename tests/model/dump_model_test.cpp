@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +41,14 @@ size_t fed;
 string captured;
 
 // How the reads are cut: whole (as much as asked), one byte each, or a
-// seeded mix of tiny, small, large and whole reads.
+// seeded mix of tiny, small, large and whole reads; or that mix with each
+// read interrupted by a signal (EINTR) once before it delivers.
 struct Reads {
-    enum { whole, bytewise, mixed } kind;
+    enum { whole, bytewise, mixed, interrupted } kind;
     uint64_t seed = 0;
 };
 Reads reads;
+bool interrupted_last;  // the last read failed with EINTR
 
 size_t next_cut(size_t asked)
 {
@@ -67,6 +70,13 @@ size_t next_cut(size_t asked)
 
 ssize_t read_from_feed(int, void* buf, size_t n)
 {
+    if (reads.kind == Reads::interrupted) {
+        interrupted_last = !interrupted_last;
+        if (interrupted_last) {
+            errno = EINTR;
+            return -1;
+        }
+    }
     size_t k = std::min({n, feed->size() - fed, next_cut(n)});
     std::memcpy(buf, feed->data() + fed, k);
     fed += k;
@@ -97,6 +107,7 @@ RealRun run_real(const string& dump, limit lim, Reads how, const Stretches* in_s
     fed = 0;
     reads = how;
     reads.seed |= 1;  // xorshift never leaves 0
+    interrupted_last = false;
     captured.clear();
     strict::in_read_hook = read_from_feed;
     strict::out_write_hook = write_to_captured;
@@ -362,6 +373,17 @@ std::vector<Case> grammar_cases()
          INS + row(1, "'a'") + ";\n" + INS + row(2, "NULL") + ";\nCREATE TABLE bugs (lat int, lon int, id int);\n" +
              INS + "(3,4,5);\n" + INS + "(6,7,8);\n",
          text_node("a") + N2 + node("5", "3", "4") + node("8", "6", "7"), 0, N(4)},
+        {"a column list that goes on past the one before it",
+         "INSERT INTO `bugs` (`id`,`lon`,`lat`) VALUES (1,2,3);\n"
+         "INSERT INTO `bugs` (`id`,`lon`,`lat`,`text`) VALUES (4,5,6,'t');\n"
+         "INSERT INTO `bugs` (`id`,`lon`,`lat`) VALUES (7,8,9);\n",
+         node("1", "3", "2") + node("4", "6", "5", {{"text", "t"}}) + node("7", "9", "8"), 0, N(3)},
+        // The first read ends inside the second head, which therefore
+        // moves while it is read; the head after it is read afresh.
+        {"an INSERT head that the end of a read cuts, after a long comment",
+         "-- " + string(600000, 'x') + "\nINSERT INTO `bugs` /*" + string(600000, 'c') + "*/ VALUES " +
+             row(2, "'b'") + ";\n" + INS + row(3, "NULL") + ";\n",
+         node("2", "1", "2", {{"text", "b"}}) + node("3", "1", "2"), 0, N(2)},
         {"CREATE TABLE bugs without a column list: the default order again",
          "CREATE TABLE bugs (lat int, lon int, id int);\nCREATE OR REPLACE TEMPORARY TABLE IF NOT EXISTS bugs LIKE "
          "other;\n" +
@@ -580,7 +602,8 @@ void check_table(const std::vector<Case>& cases)
                                 c.status, c.n};
         string d = compare(want, dump_model::convert(c.dump, c.lim));
         EXPECT_EQ(d, "") << "model, case \"" << c.what << "\"\ndump: " << show(c.dump);
-        for (Reads how : {Reads{Reads::whole}, Reads{Reads::bytewise}, Reads{Reads::mixed, 7}}) {
+        for (Reads how : {Reads{Reads::whole}, Reads{Reads::bytewise}, Reads{Reads::mixed, 7},
+                          Reads{Reads::interrupted, 5}}) {
             RealRun got = run_real(c.dump, c.lim, how);
             d = compare(want, got.result);
             EXPECT_EQ(d, "") << "convert_dump, reads " << how.kind << ", case \"" << c.what
@@ -590,7 +613,7 @@ void check_table(const std::vector<Case>& cases)
             }
         }
         for (const Stretches& st : {Stretches{1, 64, 1}, Stretches{40, 4096, 1 << 20}}) {
-            RealRun got = run_real(c.dump, c.lim, Reads{Reads::mixed, 11}, &st);
+            RealRun got = run_real(c.dump, c.lim, Reads{Reads::interrupted, 11}, &st);
             EXPECT_EQ(compare(want, got.result), "")
                 << "in stretches of " << st.stretch << ", ring " << st.ring << ", case \"" << c.what
                 << "\"\ndump: " << show(c.dump);
