@@ -156,6 +156,14 @@ class Rewrite(unittest.TestCase):
             "kelvarin-strict: 2 of 5 tag values cut to at most 10 bytes (1 nodes)",
         ])
 
+    def test_types_in_every_form_of_kelvarin_numbers(self):
+        # A minus sign, a fraction, an exponent, leading zeros: as they are.
+        for type_ in (b"-1", b"-0.25", b"1.5e-05", b"-2.5e-99", b"007"):
+            with self.subTest(type_):
+                done = systest.run(["--quiet"], input=doc(element(type_=type_)))
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(done.stdout, doc(strict(element(type_=type_))))
+
     def test_empty_document_passes(self):
         done = systest.run(input=doc())
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, doc(), b""))
@@ -250,6 +258,13 @@ class BadInput(unittest.TestCase):
          DATE + '"<b>2009-05-30 16:34:30\' "', OUT_HEAD),
         ("a date of another form", HEAD + element(id_=b"n12", created=b"28.05.2009 09:12:00"),
          (8, '"n12"'), DATE + '"28.05.2009 09:12:00\' />\\n"', OUT_HEAD),
+        # '/' and ':' stand right below and above the digits.
+        ("a byte below the digits in a date", HEAD + element(created=b"2009-05-28 09:12:0/"),
+         (8, "1"), DATE + '"2009-05-28 09:12:0/\' />\\n"', OUT_HEAD),
+        ("a byte above the digits in a date", HEAD + element(created=b"2009-05-28 09:12::0"),
+         (8, "1"), DATE + '"2009-05-28 09:12::0\' />\\n"', OUT_HEAD),
+        ("a byte below the digits in the timestamp", HEAD + element(stamp=b"/009-05-30 16:34:30"),
+         (4, "1"), "a timestamp YYYY-MM-DD HH:MM:SS, found \"/009-05-30 16:34:30' vis\"", OUT_HEAD),
         # A value that is cut must be cut where an XML reader sees it end.
         ("a bare quote in a value that is cut", HEAD + GOOD + element(id_=b"3", text=b"it's " * 300),
          (13, "3"), "no bare quote in a value that is cut, found \"'s it's it's it's it's i\"",
