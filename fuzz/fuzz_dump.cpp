@@ -101,16 +101,16 @@ struct Run {
     std::string err;
 };
 
-Run convert(const std::string& dump, dump_model::limit lim, strict::Report report,
-            const strict::StretchSizes* stretches = nullptr)
+Run convert(const std::string& dump, dump_model::limit lim, strict::report_level report,
+            const strict::stretch_sizes* stretches = nullptr)
 {
     feed = &dump;
     fed = 0;
     captured.clear();
     strict::in_read_hook = read_from_feed;
     strict::out_write_hook = write_to_captured;
-    strict::Options options;
-    options.limit = {lim.unit == dump_model::measure::bytes ? strict::Measure::bytes : strict::Measure::characters,
+    strict::run_options options;
+    options.limit = {lim.unit == dump_model::measure::bytes ? strict::measure_kind::bytes : strict::measure_kind::characters,
                      lim.max};
     options.report = report;
 
@@ -119,8 +119,8 @@ Run convert(const std::string& dump, dump_model::limit lim, strict::Report repor
     FILE* real_stderr = stderr;
     stderr = open_memstream(&err_buf, &err_len);
     check(stderr != nullptr);
-    strict::DumpCounts n;
-    strict::Input in;
+    strict::dump_counts n;
+    strict::input_source in;
     int status = stretches ? strict::convert_dump_in_stretches(in, options, n, 2, *stretches)
                            : strict::convert_dump(in, options, n);
     std::fclose(stderr);
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dump_model::result want = dump_model::convert(dump, lim);
 
     reads = Reads::whole;
-    Run whole = convert(dump, lim, strict::Report::quiet);
+    Run whole = convert(dump, lim, strict::report_level::quiet);
     check(same(whole.result, want));
     check(message_lines(whole.err) == (want.status == 0 ? 0u : 1u));
 
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cut_state = 0x9e3779b9u * (data[1] + 1u);
     const int widest = simd::width;
     simd::use_width(data[1] % simd::WIDTHS);  // stays at the widest where the processor lacks it
-    Run cut = convert(dump, lim, strict::Report::each);
+    Run cut = convert(dump, lim, strict::report_level::each);
     simd::use_width(widest);
     check(same(cut.result, want));
     message_lines(cut.err);
@@ -197,12 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // amplified dumps, there for the long-value paths, skip this run.
     if (dump.size() > STRETCHED_MAX)
         return 0;
-    strict::StretchSizes sizes;
+    strict::stretch_sizes sizes;
     sizes.stretch = 1 + data[1] % 64u;
     sizes.ring = size_t{256} << (data[1] % 9u);
     sizes.waiting = data[1] & 1 ? 1 : size_t{1} << 20;
     reads = Reads::mixed;
-    Run stretched = convert(dump, lim, strict::Report::quiet, &sizes);
+    Run stretched = convert(dump, lim, strict::report_level::quiet, &sizes);
     check(same(stretched.result, want));
     // One message when the run failed; where it points may differ with the
     // read sizes, as in the cut reads above (a number that runs into

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "excerpt.h"
 #include "../osm_document.h"
+#include "excerpt.h"
 #include "failure.h"
 #include "input.h"
 #include "line_count.h"
@@ -20,30 +20,30 @@ namespace strict {
 namespace {
 
 // A piece of kelvarin's fixed text.
-struct Lit {
+struct literal_text {
     const char* s;
     size_t n;
 };
 template <size_t N>
-constexpr Lit lit(const char (&s)[N])
+constexpr literal_text lit(const char (&s)[N])
 {
     return {s, N - 1};
 }
 
 // The document as kelvarin writes it: the head, any number of elements
 // spelled by these pieces around their values, the tail.
-constexpr Lit HEAD = lit(OSM_HEAD);
-constexpr Lit NODE = lit(OSM_NODE);
-constexpr Lit AFTER_ID = lit(OSM_TIMESTAMP);
-constexpr Lit AFTER_TIMESTAMP = lit(OSM_LAT);
-constexpr Lit AFTER_LAT = lit(OSM_LON);
-constexpr Lit AFTER_LON = lit(OSM_NODE_BODY OSM_TAG "text" OSM_TAG_VALUE);
-constexpr Lit AFTER_TEXT = lit(OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE);
-constexpr Lit AFTER_TYPE = lit(OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE);
-constexpr Lit AFTER_LAST_CHANGED = lit(OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE);
-constexpr Lit AFTER_DATE_CREATED = lit(OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE);
-constexpr Lit AFTER_NEARBY_PLACE = lit(OSM_TAG_END OSM_NODE_END);
-constexpr Lit TAIL = lit(OSM_TAIL);
+constexpr literal_text HEAD = lit(OSM_HEAD);
+constexpr literal_text NODE = lit(OSM_NODE);
+constexpr literal_text AFTER_ID = lit(OSM_TIMESTAMP);
+constexpr literal_text AFTER_TIMESTAMP = lit(OSM_LAT);
+constexpr literal_text AFTER_LAT = lit(OSM_LON);
+constexpr literal_text AFTER_LON = lit(OSM_NODE_BODY OSM_TAG "text" OSM_TAG_VALUE);
+constexpr literal_text AFTER_TEXT = lit(OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE);
+constexpr literal_text AFTER_TYPE = lit(OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE);
+constexpr literal_text AFTER_LAST_CHANGED = lit(OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE);
+constexpr literal_text AFTER_DATE_CREATED = lit(OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE);
+constexpr literal_text AFTER_NEARBY_PLACE = lit(OSM_TAG_END OSM_NODE_END);
+constexpr literal_text TAIL = lit(OSM_TAIL);
 
 // The dump's date form, YYYY-MM-DD HH:MM:SS: D a digit, others as they are.
 // kelvarin writes the dates as the dump holds them, unescaped, so a date of
@@ -67,15 +67,15 @@ static_assert(REFERENCE_MAX_BYTES == 16, "msg::EXPECTED_SHORT_REFERENCE names th
 
 // What kelvarin can write in a tag value other than the dates, so that a
 // value that holds anything else shows a document of another shape.
-enum class Rule {
+enum class rewrite_rule {
     number,   // type: a minus sign, digits, '.', 'e'
     escaped,  // text, nearby_place: anything but '<' (the escaping turns each into " ## ")
 };
 
 // The first byte in [p, end) that a value under the rule cannot hold.
-const char* first_foreign(const char* p, const char* end, Rule rule)
+const char* first_foreign(const char* p, const char* end, rewrite_rule rule)
 {
-    if (rule == Rule::escaped)
+    if (rule == rewrite_rule::escaped)
         return static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
     for (; p < end; ++p)
         if (!((*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == 'e'))
@@ -83,9 +83,9 @@ const char* first_foreign(const char* p, const char* end, Rule rule)
     return nullptr;
 }
 
-const char* expected_for(Rule rule)
+const char* expected_for(rewrite_rule rule)
 {
-    return rule == Rule::number ? msg::EXPECTED_NUMBER : msg::EXPECTED_ESCAPED;
+    return rule == rewrite_rule::number ? msg::EXPECTED_NUMBER : msg::EXPECTED_ESCAPED;
 }
 
 void emit_out(const char* p, size_t n)
@@ -94,7 +94,7 @@ void emit_out(const char* p, size_t n)
 }
 
 // A value of the node's head as it was read: its start, for messages.
-struct Seen {
+struct seen_tags {
     char text[EXCERPT];
     size_t len = 0;
     void add(const char* p, size_t n)
@@ -109,35 +109,38 @@ struct Seen {
 // The values of the node's head, rewritten by the value rules: each takes
 // the value whole when it lies whole in the input buffer (nearly always),
 // or in pieces as it streams past.
-struct IdValue {
-    IdReader reader;
-    PlainDecimal text;
+struct id_value {
+    id_reading reader;
+    plain_decimal text;
     bool taken = false;
-    Seen seen;
+    seen_tags seen;
     void whole(const char* p, size_t n) { taken = positive_id(p, n, text); }
     void piece(const char* p, size_t n) { reader.feed(p, n); }
     void end() { taken = reader.finish(text); }
 };
 
-struct CoordinateValue {
-    explicit CoordinateValue(unsigned b) : bound(b) {}
+struct coordinate_value {
+    explicit coordinate_value(unsigned b) : bound(b) {}
     unsigned bound;
-    CoordinateReader reader;
-    PlainDecimal text;
-    Coordinate is = Coordinate::not_a_number;
-    Seen seen;
+    coordinate_reading reader;
+    plain_decimal text;
+    coordinate_kind is = coordinate_kind::not_a_number;
+    seen_tags seen;
     void whole(const char* p, size_t n) { is = plain_coordinate(p, n, bound, text); }
     void piece(const char* p, size_t n) { reader.feed(p, n); }
     void end() { is = reader.finish(bound, text); }
-    bool written() const { return is == Coordinate::ok || is == Coordinate::shortened; }
-    const char* fault() const { return is == Coordinate::not_a_number ? msg::NOT_A_COORDINATE : msg::OFF_THE_GLOBE; }
+    bool written() const { return is == coordinate_kind::ok || is == coordinate_kind::shortened; }
+    const char* fault() const
+    {
+        return is == coordinate_kind::not_a_number ? msg::NOT_A_COORDINATE : msg::OFF_THE_GLOBE;
+    }
 };
 
-class Rewriter {
+class rewriter {
 public:
-    Rewriter(Input& in, const Options& o) : options_(o), in_(in), each_(o.report == Report::each) {}
+    rewriter(input_source& in, const run_options& o) : options_(o), in_(in), each_(o.report == report_level::each) {}
 
-    Counts run()
+    document_counts run()
     {
         out_element_begin();
         expect(HEAD, msg::EXPECTED_HEAD);
@@ -161,7 +164,7 @@ public:
     }
 
 private:
-    bool starts_with(Lit l) const { return in_.avail() >= l.n && std::memcmp(in_.pos, l.s, l.n) == 0; }
+    bool starts_with(literal_text l) const { return in_.avail() >= l.n && std::memcmp(in_.pos, l.s, l.n) == 0; }
 
     // Consumes the input up to `to`; with the report of each repair, the
     // line is followed as it goes (counting from the buffer's start at
@@ -179,10 +182,10 @@ private:
         if (keep_)
             out_put(p, n);
     }
-    void put(Lit l) { put(l.s, l.n); }
+    void put(literal_text l) { put(l.s, l.n); }
 
     // Kelvarin's fixed text, taken as it is.
-    void skip(Lit l, const char* what = nullptr)
+    void skip(literal_text l, const char* what = nullptr)
     {
         in_.ensure(l.n);
         if (!starts_with(l))
@@ -190,7 +193,7 @@ private:
         advance(in_.pos + l.n);
     }
 
-    void expect(Lit l, const char* what = nullptr)
+    void expect(literal_text l, const char* what = nullptr)
     {
         skip(l, what);
         put(l);
@@ -220,10 +223,7 @@ private:
 
     // The node in progress for messages: its id as written, or what it
     // holds.
-    std::string node_name() const
-    {
-        return id_.taken ? std::string(id_.text.text, id_.text.len) : id_.seen.shown();
-    }
+    std::string node_name() const { return id_.taken ? std::string(id_.text.text, id_.text.len) : id_.seen.shown(); }
 
     // The node's head is read first, and written only when its id and
     // coordinates are taken; otherwise the whole node is read and left
@@ -234,14 +234,14 @@ private:
         uint64_t line = line_;
         advance(in_.pos + NODE.n);
 
-        id_ = IdValue();
+        id_ = id_value();
         attribute(id_, AFTER_ID);
 
         char iso[ISO_TIMESTAMP_LEN];
         std::string stamp;  // as read, when it is not taken
         bool stamped = timestamp(iso, stamp);
 
-        CoordinateValue lat(90), lon(180);
+        coordinate_value lat(90), lon(180);
         attribute(lat, AFTER_LAT);
         attribute(lon, AFTER_LON);
 
@@ -277,38 +277,38 @@ private:
             shortened(line, "lon", lon.is);
         }
 
-        tag_value("text", Rule::escaped, AFTER_TEXT);
-        tag_value("type", Rule::number, AFTER_TYPE);
+        tag_value("text", rewrite_rule::escaped, AFTER_TEXT);
+        tag_value("type", rewrite_rule::number, AFTER_TYPE);
         date_value("last_changed", AFTER_LAST_CHANGED);
         date_value("date_created", AFTER_DATE_CREATED);
-        tag_value("nearby_place", Rule::escaped, AFTER_NEARBY_PLACE);
+        tag_value("nearby_place", rewrite_rule::escaped, AFTER_NEARBY_PLACE);
         out_element_end();
         if (keep_)
             ++counts_.nodes;
         keep_ = true;
     }
 
-    void left_out(uint64_t line, const char* name, const Seen& seen, const char* fault)
+    void left_out(uint64_t line, const char* name, const seen_tags& seen, const char* fault)
     {
         std::fprintf(stderr, msg::NODE_LEFT_OUT, static_cast<unsigned long long>(line), name, seen.shown().c_str(),
                      fault);
     }
 
-    void shortened(uint64_t line, const char* name, Coordinate c)
+    void shortened(uint64_t line, const char* name, coordinate_kind c)
     {
-        if (c != Coordinate::shortened)
+        if (c != coordinate_kind::shortened)
             return;
         ++counts_.coordinates_cut;
         if (each_)
-            std::fprintf(stderr, msg::COORDINATE_SHORTENED, static_cast<unsigned long long>(line),
-                         node_name().c_str(), name);
+            std::fprintf(stderr, msg::COORDINATE_SHORTENED, static_cast<unsigned long long>(line), node_name().c_str(),
+                         name);
     }
 
     // id, lat, lon: the bytes up to the next quote, where an XML reader
     // ends the value too, given to `value` whole or in the pieces the
     // buffer holds; then the text after them.
     template <class Value>
-    void attribute(Value& value, Lit next)
+    void attribute(Value& value, literal_text next)
     {
         in_.ensure(1);
         if (const void* q = std::memchr(in_.pos, '\'', in_.avail())) {
@@ -350,7 +350,7 @@ private:
     // The length of a date value at the input's position (DATE_LEN or 0)
     // followed by `next`, which DATE_LEN + next.n bytes made available
     // show; anything else is no kelvarin document.
-    size_t date_or_nothing(Lit next, const char* expected)
+    size_t date_or_nothing(literal_text next, const char* expected)
     {
         if (starts_with(next))
             return 0;
@@ -366,7 +366,7 @@ private:
 
     // last_changed, date_created: kept as they are (cut only under a limit
     // below their length).
-    void date_value(const char* key, Lit next)
+    void date_value(const char* key, literal_text next)
     {
         in_.ensure(DATE_LEN + next.n);
         const char* p = in_.pos;
@@ -379,7 +379,7 @@ private:
             return;
         }
         uint64_t line = line_;
-        ValueCutter cutter(options_.limit, each_, emit_out);
+        value_cutter cutter(options_.limit, each_, emit_out);
         if (keep_) {
             cutter.feed(p, p + n, true);
             cutter.finish();
@@ -390,7 +390,7 @@ private:
     }
 
     // Stops the run at the first byte of [p, end) that the rule excludes.
-    void check(const char* p, const char* end, Rule rule)
+    void check(const char* p, const char* end, rewrite_rule rule)
     {
         if (const char* bad = first_foreign(p, end, rule)) {
             advance(bad);
@@ -401,7 +401,7 @@ private:
     // A tag value and the text after it. The value ends at the first quote
     // followed by that text (an escaped value holds no '<', and the text
     // after every value does).
-    void tag_value(const char* key, Rule rule, Lit next)
+    void tag_value(const char* key, rewrite_rule rule, literal_text next)
     {
         if (keep_)
             ++counts_.values;
@@ -409,12 +409,13 @@ private:
         // buffer, and even undecoded it is within the limit.
         const char* p = in_.pos;
         const char* window = p + std::min(in_.avail(), options_.limit.max + 1);
-        for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\'', static_cast<size_t>(window - q)))) != nullptr; ++q) {
+        for (const char* q = p;
+             (q = static_cast<const char*>(std::memchr(q, '\'', static_cast<size_t>(window - q)))) != nullptr; ++q) {
             if (static_cast<size_t>(in_.end - q) < next.n)
                 break;
             if (std::memcmp(q, next.s, next.n) == 0) {
                 check(p, q, rule);
-                if (rule == Rule::number && q == p)
+                if (rule == rewrite_rule::number && q == p)
                     bad_shape(msg::EXPECTED_NUMBER);
                 put(p, static_cast<size_t>(q - p) + next.n);
                 advance(q + next.n);
@@ -426,7 +427,7 @@ private:
 
     // Feeds [in_.pos, end) to the cutter of a value that is written, and
     // consumes what it took.
-    void take(ValueCutter& cutter, const char* end, bool final)
+    void take(value_cutter& cutter, const char* end, bool final)
     {
         if (!keep_) {
             advance(end);
@@ -438,10 +439,10 @@ private:
     }
 
     // A value that may be over the limit, streamed through the cutter.
-    void long_value(const char* key, Rule rule, Lit next)
+    void long_value(const char* key, rewrite_rule rule, literal_text next)
     {
         uint64_t line = line_;
-        ValueCutter cutter(options_.limit, each_, emit_out);
+        value_cutter cutter(options_.limit, each_, emit_out);
         // A quote within the value ends it for an XML reader; if the value
         // is cut, the reader's idea of the value and of what follows it
         // would change, so such a value is refused. Where the first one is:
@@ -481,7 +482,7 @@ private:
         report_cut(cutter, line, key);
     }
 
-    void report_cut(const ValueCutter& cutter, uint64_t line, const char* key)
+    void report_cut(const value_cutter& cutter, uint64_t line, const char* key)
     {
         if (!keep_ || !cutter.cut())
             return;
@@ -491,20 +492,20 @@ private:
                          cutter.weight_in(), cutter.weight_out(), unit_name(options_.limit.measure));
     }
 
-    const Options& options_;
-    Input& in_;
+    const run_options& options_;
+    input_source& in_;
     const bool each_;    // the report of each repair
     uint64_t line_ = 1;  // the line of in_.pos, followed only with each_
-    Counts counts_;
-    bool keep_ = true;   // the node in progress is written
-    IdValue id_;         // the id of the node in progress
+    document_counts counts_;
+    bool keep_ = true;  // the node in progress is written
+    id_value id_;       // the id of the node in progress
 };
 
 }  // namespace
 
-Counts rewrite_document(Input& in, const Options& options)
+document_counts rewrite_document(input_source& in, const run_options& options)
 {
-    Rewriter r(in, options);
+    rewriter r(in, options);
     return r.run();
 }
 

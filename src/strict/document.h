@@ -16,7 +16,7 @@ namespace strict {
 
 // What one run did: the nodes written and their tag values, and each kind
 // of repair.
-struct Counts {
+struct document_counts {
     uint64_t nodes = 0;
     uint64_t values = 0;
     uint64_t cut = 0;                 // tag values cut to the limit
@@ -28,7 +28,7 @@ struct Counts {
 // Reads the input to its end and writes the rewritten document to
 // standard output (buffered: out_finish writes the rest). Returns only when
 // the whole document was rewritten; otherwise ends the run through fail().
-Counts rewrite_document(Input& in, const Options& options);
+document_counts rewrite_document(input_source& in, const run_options& options);
 
 }  // namespace strict
 

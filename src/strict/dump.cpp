@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dump_scan.h"
 #include "../osm_document.h"
+#include "dump_scan.h"
 #include "excerpt.h"
 #include "messages.h"
 #include "output.h"
@@ -21,31 +21,39 @@ namespace strict {
 namespace {
 
 // The columns that make a node, in the order of a dump without column list.
-enum Field : int { ID, LON, LAT, TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE, FIELDS, IGNORED = -1 };
+enum dump_field : int { ID, LON, LAT, TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE, FIELDS, IGNORED = -1 };
+
+// A column's place among the cells of a row (IGNORED has none).
+constexpr size_t cell_of(dump_field f)
+{
+    return static_cast<size_t>(f);
+}
 
 constexpr const char* FIELD_NAME[FIELDS] = {"id",   "lon",          "lat",          "text",
                                             "type", "last_changed", "date_created", "nearby_place"};
 
 // The tags of a node, in the order they are written.
-constexpr Field TAGS[] = {TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
+constexpr dump_field TAGS[] = {TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
 
 // The text before each tag's value, with room to copy it in whole blocks.
-struct TagOpening {
+struct tag_opening {
     char text[32];
     size_t len;
 };
 template <size_t N>
-constexpr TagOpening opening(const char (&s)[N])
+constexpr tag_opening opening(const char (&s)[N])
 {
     static_assert(N - 1 <= 32, "room for the opening");
-    TagOpening o{};
+    tag_opening o{};
     for (size_t i = 0; i + 1 < N; ++i)
         o.text[i] = s[i];
     o.len = N - 1;
     return o;
 }
-constexpr TagOpening TAG_OPENING[FIELDS] = {
-    {}, {}, {},
+constexpr tag_opening TAG_OPENING[FIELDS] = {
+    {},
+    {},
+    {},
     opening(OSM_TAG "text" OSM_TAG_VALUE),
     opening(OSM_TAG "type" OSM_TAG_VALUE),
     opening(OSM_TAG "last_changed" OSM_TAG_VALUE),
@@ -58,7 +66,7 @@ constexpr TagOpening TAG_OPENING[FIELDS] = {
 constexpr size_t NUMBER_KEPT = 256;
 
 // Items of CREATE TABLE that are not columns.
-constexpr const char* NOT_COLUMNS[] = {"PRIMARY", "KEY",     "INDEX", "UNIQUE", "CONSTRAINT",
+constexpr const char* NOT_COLUMNS[] = {"PRIMARY",  "KEY",     "INDEX", "UNIQUE",  "CONSTRAINT",
                                        "FULLTEXT", "SPATIAL", "CHECK", "FOREIGN", "PERIOD"};
 
 bool is_blank(int c)
@@ -67,17 +75,17 @@ bool is_blank(int c)
 }
 
 // The bytes a blank or a comment may start with.
-struct ByteSet {
+struct byte_set {
     bool of[256];
 };
-constexpr ByteSet make_gap_start()
+constexpr byte_set make_gap_start()
 {
-    ByteSet set{};
-    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v', '/', '#', '-'})
-        set.of[c] = true;
+    byte_set set{};
+    for (char c : {' ', '\t', '\n', '\r', '\f', '\v', '/', '#', '-'})
+        set.of[static_cast<unsigned char>(c)] = true;
     return set;
 }
-constexpr ByteSet GAP_START = make_gap_start();
+constexpr byte_set GAP_START = make_gap_start();
 
 bool is_word_byte(int c)
 {
@@ -107,7 +115,7 @@ bool same_word(const std::string& a, const char* upper)
 
 // The field a column name stands for (names compare in any case), or
 // IGNORED.
-Field field_named(const std::string& name)
+dump_field field_named(const std::string& name)
 {
     for (int f = 0; f < FIELDS; ++f) {
         const char* lower = FIELD_NAME[f];
@@ -119,51 +127,51 @@ Field field_named(const std::string& name)
             same = c == lower[i];
         }
         if (same)
-            return static_cast<Field>(f);
+            return static_cast<dump_field>(f);
     }
     return IGNORED;
 }
 
 // The fields of a row's values in their order: the default order, or what a
 // column list or CREATE TABLE names.
-using Columns = std::vector<Field>;
+using column_order = std::vector<dump_field>;
 
-Columns default_columns()
+column_order default_columns()
 {
     return {ID, LON, LAT, TEXT, TYPE, LAST_CHANGED, DATE_CREATED, NEARBY_PLACE};
 }
 
 // Where a statement cannot be read.
-struct DumpError {
-    DumpFailure failure;
+struct dump_error {
+    dump_failure failure;
 };
 
 // One value of the row in hand.
-struct Cell {
-    explicit Cell(Limit limit) : tag(limit) {}
+struct row_cell {
+    explicit row_cell(value_limit limit) : tag(limit) {}
     bool present = false;  // not NULL (nor missing from the column list)
     bool numeric = false;  // id, lon, lat: kept as decoded bytes, not as a tag
-    TagText tag;           // the text, type and date columns
+    tag_text tag;          // the text, type and date columns
     char number[NUMBER_KEPT];
     size_t number_len = 0;
     // A number longer than NUMBER_KEPT bytes is read in pieces as it
     // arrives, by the reader of its column.
     bool number_too_long = false;
     bool is_id = false;
-    IdReader id_reader;
-    CoordinateReader coordinate_reader;
+    id_reading id_reader;
+    coordinate_reading coordinate_reader;
     uint64_t line = 0;  // where the value starts (for -v)
 };
 
 // The node element of a row, spelled once for the two sinks below: one
 // that copies it into room reserved for the whole element, and one for an
 // element larger than the output buffer.
-struct NodeParts {
-    const PlainDecimal& id;
+struct node_parts {
+    const plain_decimal& id;
     const char* iso;  // the timestamp, or nullptr for none
-    const PlainDecimal& lat;
-    const PlainDecimal& lon;
-    const std::vector<Cell>& cells;
+    const plain_decimal& lat;
+    const plain_decimal& lon;
+    const std::vector<row_cell>& cells;
 
     template <class Sink>
     void emit(Sink& k) const
@@ -179,8 +187,8 @@ struct NodeParts {
         k.lit(OSM_LON);
         k.put(lon.text, lon.len);
         k.lit(OSM_NODE_BODY);
-        for (Field f : TAGS) {
-            const Cell& c = cells[f];
+        for (dump_field f : TAGS) {
+            const row_cell& c = cells[cell_of(f)];
             if (!c.present || c.tag.empty())
                 continue;
             k.put(TAG_OPENING[f].text, TAG_OPENING[f].len);
@@ -192,15 +200,15 @@ struct NodeParts {
 };
 
 // The most a node element takes besides its tags' texts.
-constexpr size_t NODE_MOST_BUT_TAG_TEXTS = sizeof OSM_NODE + sizeof OSM_TIMESTAMP + ISO_TIMESTAMP_LEN +
-                                           sizeof OSM_LAT + sizeof OSM_LON + sizeof OSM_NODE_BODY +
-                                           sizeof OSM_NODE_END + 3 * sizeof PlainDecimal::text +
-                                           FIELDS * (sizeof TagOpening::text + sizeof OSM_TAG_END);
+constexpr size_t NODE_MOST_BUT_TAG_TEXTS = sizeof OSM_NODE + sizeof OSM_TIMESTAMP + ISO_TIMESTAMP_LEN + sizeof OSM_LAT +
+                                           sizeof OSM_LON + sizeof OSM_NODE_BODY + sizeof OSM_NODE_END +
+                                           3 * sizeof plain_decimal::text +
+                                           FIELDS * (sizeof tag_opening::text + sizeof OSM_TAG_END);
 
 // Into room with simd::PAD bytes to spare; every value it copies has at
 // least 32 readable bytes after its start and simd::PAD after its end, so it
 // goes in whole blocks.
-struct CopySink {
+struct copy_sink {
     char* o;
     template <size_t N>
     void lit(const char (&s)[N])
@@ -213,7 +221,7 @@ struct CopySink {
     void put_text(const char* p, size_t len) { o = copy_lines(o, p, len); }
 };
 
-struct PutSink {
+struct put_sink {
     template <size_t N>
     void lit(const char (&s)[N])
     {
@@ -223,9 +231,9 @@ struct PutSink {
     void put_text(const char* p, size_t len) { out_put(p, len); }
 };
 
-class DumpReader {
+class dump_reader {
 public:
-    DumpReader(Input& in, const Options& options, DumpCounts& counts)
+    dump_reader(input_source& in, const run_options& options, dump_counts& counts)
         : in_(in), options_(options), counts_(counts), table_columns_(default_columns())
     {
         for (int f = 0; f < FIELDS; ++f) {
@@ -239,14 +247,14 @@ public:
 
     // Reads a stretch that starts in `context` and ends where `bounds`
     // says (see read_dump_stretch).
-    DumpReader(Input& in, const Options& options, DumpCounts& counts, const StatementContext& context,
-               StretchBounds& bounds)
-        : DumpReader(in, options, counts)
+    dump_reader(input_source& in, const run_options& options, dump_counts& counts, const statement_context& context,
+                stretch_bounds& bounds)
+        : dump_reader(in, options, counts)
     {
         delimiter_ = context.delimiter;
         table_columns_.clear();
         for (int f : context.columns)
-            table_columns_.push_back(static_cast<Field>(f));
+            table_columns_.push_back(static_cast<dump_field>(f));
         seen_bugs_ = context.seen_bugs;
         bounds_ = &bounds;
     }
@@ -280,11 +288,11 @@ public:
         return false;
     }
 
-    StatementContext context() const
+    statement_context context() const
     {
-        StatementContext c;
+        statement_context c;
         c.delimiter = delimiter_;
-        for (Field f : table_columns_)
+        for (dump_field f : table_columns_)
             c.columns.push_back(f);
         c.seen_bugs = seen_bugs_;
         return c;
@@ -306,13 +314,13 @@ private:
         in_.ensure(EXCERPT);
         if (in_.avail() == 0 && *hint == '\0')
             hint = msg::HINT_CUT_OFF;
-        DumpFailure f;
+        dump_failure f;
         f.found = in_.avail() ? shown(in_.pos, std::min(in_.avail(), EXCERPT)) : msg::FOUND_END;
         f.line = in_.line_at(in_.pos);
         f.column = in_.column_at(in_.pos);
         f.expected = expected;
         f.hint = hint;
-        throw DumpError{f};
+        throw dump_error{f};
     }
 
     void refuse_compressed()
@@ -324,7 +332,9 @@ private:
             const char* suffix;
         } formats[] = {{"\x1F\x8B", "gzip", "zcat", "gz"},
                        {"BZh", "bzip2", "bzcat", "bz2"},
-                       {"\xFD" "7zXZ", "xz", "xzcat", "xz"},
+                       {"\xFD"
+                        "7zXZ",
+                        "xz", "xzcat", "xz"},
                        {"\x28\xB5\x2F\xFD", "zstd", "zstdcat", "zst"}};
         for (const auto& f : formats) {
             size_t n = std::strlen(f.magic);
@@ -489,7 +499,7 @@ private:
         // A head that lies in the data at hand can be remembered (see
         // repeated_head). No more is asked for: a slow producer's rows come
         // through as they arrive.
-        Head head{in_.pos, in_.moves()};
+        statement_head head{in_.pos, in_.moves()};
         if (keyword("INSERT") || keyword("REPLACE"))
             insert_statement(head);
         else if (keyword("CREATE"))
@@ -576,7 +586,7 @@ private:
             return context_changed();
         }
         ++in_.pos;
-        Columns columns;
+        column_order columns;
         for (;;) {
             skip_gaps();
             if (peek() == '`' || peek() == '"') {
@@ -636,7 +646,7 @@ private:
     }
 
     // Where a statement starts, while the bytes stay in place.
-    struct Head {
+    struct statement_head {
         const char* start;
         uint64_t moves;
     };
@@ -655,7 +665,7 @@ private:
         return true;
     }
 
-    void remember_head(Head head, const Columns& columns)
+    void remember_head(statement_head head, const column_order& columns)
     {
         if (in_.moves() != head.moves) {
             head_text_.clear();
@@ -665,7 +675,7 @@ private:
         head_columns_ = columns;
     }
 
-    void insert_statement(Head head)
+    void insert_statement(statement_head head)
     {
         skip_gaps();
         while (keyword("LOW_PRIORITY") || keyword("DELAYED") || keyword("HIGH_PRIORITY") || keyword("IGNORE"))
@@ -676,10 +686,10 @@ private:
             return skip_statement();
         seen_bugs_ = true;
         skip_gaps();
-        const Columns& columns = peek() == '(' ? listed_columns() : table_columns_;
-        for (Field required : {ID, LON, LAT}) {
+        const column_order& columns = peek() == '(' ? listed_columns() : table_columns_;
+        for (dump_field required : {ID, LON, LAT}) {
             bool found = false;
-            for (Field f : columns)
+            for (dump_field f : columns)
                 found = found || f == required;
             if (!found) {
                 std::string what = std::string("a column `") + FIELD_NAME[required] + "` in the column list";
@@ -695,7 +705,7 @@ private:
     }
 
     // The rows of an INSERT, to the end of the statement.
-    void rows(const Columns& columns)
+    void rows(const column_order& columns)
     {
         for (;;) {
             skip_gaps();
@@ -718,7 +728,7 @@ private:
     // The statement's column list. A dump of one row a statement repeats
     // the same list in every statement: when its bytes are those of the
     // list before, that list's reading is taken again.
-    const Columns& listed_columns()
+    const column_order& listed_columns()
     {
         size_t n = last_list_text_.size();
         if (n > 0 && in_.ensure(n) && std::memcmp(in_.pos, last_list_text_.data(), n) == 0) {
@@ -737,10 +747,10 @@ private:
         return last_list_;
     }
 
-    Columns column_list()
+    column_order column_list()
     {
         ++in_.pos;
-        Columns columns;
+        column_order columns;
         for (;;) {
             skip_gaps();
             std::string name = identifier();
@@ -761,11 +771,11 @@ private:
 
     // ---- rows and values -----------------------------------------------------
 
-    void row(const Columns& columns)
+    void row(const column_order& columns)
     {
         uint64_t line = each() ? in_.line_at(in_.pos) : 0;
         ++in_.pos;
-        for (Cell& c : cells_)
+        for (row_cell& c : cells_)
             c.present = false;
         // The first columns each get a call site of their own: the
         // branches on a value's kind are then each column's own, and
@@ -786,7 +796,7 @@ private:
 
     // The value of column k and what follows it: true after a comma, false
     // after the row's closing parenthesis.
-    KELVARIN_INLINE bool next_value(const Columns& columns, size_t k)
+    KELVARIN_INLINE bool next_value(const column_order& columns, size_t k)
     {
         skip_gaps();
         if (k == columns.size()) {
@@ -810,9 +820,9 @@ private:
         return false;
     }
 
-    KELVARIN_INLINE void value(Field f)
+    KELVARIN_INLINE void value(dump_field f)
     {
-        Cell* cell = f == IGNORED ? nullptr : &cells_[f];
+        row_cell* cell = f == IGNORED ? nullptr : &cells_[cell_of(f)];
         if (cell) {
             cell->present = true;
             cell->tag.clear();
@@ -858,9 +868,9 @@ private:
 
     // A number as the server prints it: a sign, digits with a point, an
     // exponent. Kept as its text.
-    KELVARIN_INLINE void number_value(Cell* cell)
+    KELVARIN_INLINE void number_value(row_cell* cell)
     {
-        NumberEnd n = number_end(in_.pos, in_.end);
+        number_extent n = number_end(in_.pos, in_.end);
         if (n.end == in_.end && !in_.eof)
             return long_number_value(cell);  // it may go on past the data read
         if (!n.valid || (n.end < in_.end && (is_word_byte(static_cast<unsigned char>(*n.end)) || *n.end == '.')))
@@ -872,7 +882,7 @@ private:
 
     // The same, a byte at a time across reads: for a number that reaches
     // the end of the data read, of any length.
-    __attribute__((noinline)) void long_number_value(Cell* cell)
+    __attribute__((noinline)) void long_number_value(row_cell* cell)
     {
         auto take = [&]() {
             char c = static_cast<char>(peek());
@@ -904,14 +914,14 @@ private:
             fail_here("a number");
     }
 
-    struct NumberEnd {
+    struct number_extent {
         const char* end;
         bool valid;
     };
 
     // Where the number at p ends, and whether it has the form
     // [+-]?(digits[.digits*]|.digits)([eE][+-]?digits)?.
-    KELVARIN_INLINE static NumberEnd number_end(const char* p, const char* end)  // p, end: in the input
+    KELVARIN_INLINE static number_extent number_end(const char* p, const char* end)  // p, end: in the input
     {
         if (p < end && (*p == '-' || *p == '+'))
             ++p;
@@ -957,7 +967,7 @@ private:
         return std::min(simd::skip_digits(simd::padded{p}), end);
     }
 
-    static void put_number_bytes(Cell& cell, const char* p, size_t n)
+    static void put_number_bytes(row_cell& cell, const char* p, size_t n)
     {
         if (!cell.number_too_long) {
             size_t room = NUMBER_KEPT - cell.number_len;
@@ -968,14 +978,14 @@ private:
             }
             // Too long to keep: what was kept goes to a new reader first.
             cell.number_too_long = true;
-            cell.id_reader = IdReader();
-            cell.coordinate_reader = CoordinateReader();
+            cell.id_reader = id_reading();
+            cell.coordinate_reader = coordinate_reading();
             feed_number(cell, cell.number, cell.number_len);
         }
         feed_number(cell, p, n);
     }
 
-    static void feed_number(Cell& cell, const char* p, size_t n)
+    static void feed_number(row_cell& cell, const char* p, size_t n)
     {
         if (cell.is_id)
             cell.id_reader.feed(p, n);
@@ -984,7 +994,7 @@ private:
     }
 
     // Bytes that stand for themselves in a tag.
-    static void put_plain(Cell& cell, const char* p, size_t n)
+    static void put_plain(row_cell& cell, const char* p, size_t n)
     {
         if (cell.numeric)
             put_number_bytes(cell, p, n);
@@ -993,14 +1003,14 @@ private:
     }
 
     // A quoted string, decoded; into the cell, or skipped when it has none.
-    void string_value(char quote, Cell* cell)
+    void string_value(char quote, row_cell* cell)
     {
         ++in_.pos;
         string_rest(quote, cell);
     }
 
     // The string from the input on, after its opening quote.
-    void string_rest(char quote, Cell* cell)
+    void string_rest(char quote, row_cell* cell)
     {
         for (;;) {
             const char* run = in_.pos;
@@ -1062,7 +1072,7 @@ private:
     // more, possibly escaped: a backslash before such a byte stands for it,
     // so the character's bytes are gathered as decoded. Taken whole when
     // well-formed, else its maximal subpart is replaced.
-    void multibyte(Cell& cell)
+    void multibyte(row_cell& cell)
     {
         unsigned char bytes[4];
         size_t consumed[4];  // input bytes up to and with each decoded one
@@ -1082,15 +1092,15 @@ private:
             at += len;
             consumed[k++] = at;
         }
-        Utf8Step step = utf8_step(bytes, k);
+        utf8_step_result step = utf8_step(bytes, k);
         character(cell, reinterpret_cast<const char*>(bytes), step);
         in_.pos += consumed[step.len - 1];
     }
 
     // What a backslash and the byte after it stand for.
-    static void escaped_byte(Cell& cell, char e)
+    static void escaped_byte(row_cell& cell, char e)
     {
-        SqlEscape decoded = sql_escape(e);
+        decoded_escape decoded = sql_escape(e);
         if (decoded.len == 1)
             ascii_byte(cell, decoded.bytes[0]);
         else
@@ -1098,7 +1108,7 @@ private:
     }
 
     // One ASCII byte of the value.
-    static void ascii_byte(Cell& cell, char c)
+    static void ascii_byte(row_cell& cell, char c)
     {
         if (cell.numeric)
             put_number_bytes(cell, &c, 1);
@@ -1106,7 +1116,7 @@ private:
             cell.tag.put_ascii(static_cast<unsigned char>(c));
     }
 
-    static void character(Cell& cell, const char* p, Utf8Step s)
+    static void character(row_cell& cell, const char* p, utf8_step_result s)
     {
         const auto* u = reinterpret_cast<const unsigned char*>(p);
         if (cell.numeric)
@@ -1119,14 +1129,14 @@ private:
 
     // ---- the node -------------------------------------------------------------
 
-    bool each() const { return options_.report == Report::each; }
+    bool each() const { return options_.report == report_level::each; }
 
-    void left_out(uint64_t line, Field f, const char* reason)
+    void left_out(uint64_t line, dump_field f, const char* reason)
     {
         ++counts_.rows_left_out;
         if (!each())
             return;
-        const Cell& c = cells_[f];
+        const row_cell& c = cells_[cell_of(f)];
         std::string value = !c.present ? "NULL" : shown(c.number, std::min(c.number_len, EXCERPT));
         std::fprintf(stderr, msg::ROW_LEFT_OUT, static_cast<unsigned long long>(line), FIELD_NAME[f], value.c_str(),
                      reason);
@@ -1134,27 +1144,27 @@ private:
 
     // Reads a coordinate into `out`; false (the row left out) when it is not
     // one.
-    bool coordinate(uint64_t line, Field f, unsigned bound, PlainDecimal& out, bool& shortened)
+    bool coordinate(uint64_t line, dump_field f, unsigned bound, plain_decimal& out, bool& shortened)
     {
-        const Cell& c = cells_[f];
-        Coordinate r = Coordinate::not_a_number;
+        const row_cell& c = cells_[cell_of(f)];
+        coordinate_kind r = coordinate_kind::not_a_number;
         if (c.present)
             r = c.number_too_long ? c.coordinate_reader.finish(bound, out)
                                   : plain_coordinate(c.number, c.number_len, bound, out);
-        if (r == Coordinate::ok || r == Coordinate::shortened) {
-            shortened = r == Coordinate::shortened;
+        if (r == coordinate_kind::ok || r == coordinate_kind::shortened) {
+            shortened = r == coordinate_kind::shortened;
             return true;
         }
-        left_out(line, f, r == Coordinate::off_the_globe ? msg::OFF_THE_GLOBE : msg::NOT_A_COORDINATE);
+        left_out(line, f, r == coordinate_kind::off_the_globe ? msg::OFF_THE_GLOBE : msg::NOT_A_COORDINATE);
         return false;
     }
 
     void write_row(uint64_t line)
     {
-        const Cell& id_cell = cells_[ID];
-        PlainDecimal id, lat, lon;
+        const row_cell& id_cell = cells_[ID];
+        plain_decimal id, lat, lon;
         bool id_ok = id_cell.present && (id_cell.number_too_long ? id_cell.id_reader.finish(id)
-                                                                    : positive_id(id_cell.number, id_cell.number_len, id));
+                                                                 : positive_id(id_cell.number, id_cell.number_len, id));
         if (!id_ok) {
             left_out(line, ID, msg::NOT_POSITIVE_ID);
             return;
@@ -1162,23 +1172,23 @@ private:
         bool lat_shortened = false, lon_shortened = false;
         if (!coordinate(line, LAT, 90, lat, lat_shortened) || !coordinate(line, LON, 180, lon, lon_shortened))
             return;
-        const Cell& changed = cells_[LAST_CHANGED];
+        const row_cell& changed = cells_[LAST_CHANGED];
         char iso[simd::PAD];  // room to copy it in whole blocks
         bool timestamp = changed.present && changed.tag.head_is_all() &&
                          iso_timestamp(changed.tag.head(), changed.tag.head_size(), iso);
 
-        NodeParts node{id, timestamp ? iso : nullptr, lat, lon, cells_};
+        node_parts node{id, timestamp ? iso : nullptr, lat, lon, cells_};
         out_element_begin();
         // Room for the element at its largest: no pass to measure it.
         size_t most = NODE_MOST_BUT_TAG_TEXTS;
-        for (Field f : TAGS)
-            most += cells_[f].tag.size();  // (a value left out counts too: only more room)
+        for (dump_field f : TAGS)
+            most += cells_[cell_of(f)].tag.size();  // (a value left out counts too: only more room)
         if (char* o = out_room(most + simd::PAD)) {
-            CopySink copy{o};
+            copy_sink copy{o};
             node.emit(copy);
             out_advance(copy.o);
         } else {
-            PutSink put;
+            put_sink put;
             node.emit(put);
         }
         out_element_end();
@@ -1187,10 +1197,10 @@ private:
         count_repairs(line, id, lat_shortened, lon_shortened);
     }
 
-    void count_repairs(uint64_t line, const PlainDecimal& id, bool lat_shortened, bool lon_shortened)
+    void count_repairs(uint64_t line, const plain_decimal& id, bool lat_shortened, bool lon_shortened)
     {
         std::string node = each() ? std::string(id.text, id.len) : std::string();  // for the messages
-        for (Field f : {LAT, LON}) {
+        for (dump_field f : {LAT, LON}) {
             if (f == LAT ? !lat_shortened : !lon_shortened)
                 continue;
             ++counts_.values_cut;
@@ -1198,8 +1208,8 @@ private:
                 std::fprintf(stderr, msg::COORDINATE_SHORTENED, static_cast<unsigned long long>(line), node.c_str(),
                              FIELD_NAME[f]);
         }
-        for (Field f : TAGS) {
-            const Cell& c = cells_[f];
+        for (dump_field f : TAGS) {
+            const row_cell& c = cells_[cell_of(f)];
             if (!c.present)
                 continue;
             counts_.chars_replaced += c.tag.replaced();
@@ -1215,29 +1225,28 @@ private:
         }
     }
 
-    Input& in_;
-    const TagRun tag_run_ = tag_run();
-    const Options& options_;
-    DumpCounts& counts_;
-    std::vector<Cell> cells_;
-    Columns table_columns_;        // from the last CREATE TABLE `bugs`, or the default
-    Columns last_list_;            // the last column list read ...
+    input_source& in_;
+    const tag_run_function tag_run_ = tag_run();
+    const run_options& options_;
+    dump_counts& counts_;
+    std::vector<row_cell> cells_;
+    column_order table_columns_;   // from the last CREATE TABLE `bugs`, or the default
+    column_order last_list_;       // the last column list read ...
     std::string last_list_text_;   // ... and its bytes, when it is remembered
     std::string delimiter_ = ";";  // what ends a statement
     std::string head_text_;        // the last INSERT head into `bugs` remembered ...
-    Columns head_columns_;         // ... and the columns it names
+    column_order head_columns_;    // ... and the columns it names
     uint64_t statements_ = 0;
-    bool seen_bugs_ = false;  // a CREATE TABLE or INSERT of `bugs`
-    StretchBounds* bounds_ = nullptr;  // where the stretch read ends, when it is not the whole dump
-    uint64_t stop_line_ = 0;           // the line run() stopped on, where the next stretch starts
+    bool seen_bugs_ = false;            // a CREATE TABLE or INSERT of `bugs`
+    stretch_bounds* bounds_ = nullptr;  // where the stretch read ends, when it is not the whole dump
+    uint64_t stop_line_ = 0;            // the line run() stopped on, where the next stretch starts
 };
-
 
 }  // namespace
 
-std::string DumpFailure::message(uint64_t lines_before) const
+std::string dump_failure::message(uint64_t lines_before) const
 {
-    auto at = static_cast<unsigned long long>(lines_before + line);
+    auto at = static_cast<unsigned long long>(lines_before) + line;
     auto col = static_cast<unsigned long long>(column);
     int n = std::snprintf(nullptr, 0, msg::DUMP_BAD, at, col, expected.c_str(), found.c_str(), hint.c_str());
     std::string text(static_cast<size_t>(n) + 1, '\0');
@@ -1246,40 +1255,40 @@ std::string DumpFailure::message(uint64_t lines_before) const
     return text;
 }
 
-StatementContext usual_context()
+statement_context usual_context()
 {
-    StatementContext c;
+    statement_context c;
     c.delimiter = ";";
-    for (Field f : default_columns())
+    for (dump_field f : default_columns())
         c.columns.push_back(f);
     c.seen_bugs = true;
     return c;
 }
 
-StretchEnd read_dump_stretch(Input& in, const Options& options, DumpCounts& counts, const StatementContext& context,
-                             bool first, StretchBounds& bounds)
+stretch_end read_dump_stretch(input_source& in, const run_options& options, dump_counts& counts,
+                              const statement_context& context, bool first, stretch_bounds& bounds)
 {
-    StretchEnd end;
+    stretch_end end;
     try {
-        DumpReader reader(in, options, counts, context, bounds);
+        dump_reader reader(in, options, counts, context, bounds);
         end.at_next = reader.run(first);
         end.lines = reader.stop_line() - 1;
-    } catch (const DumpError& e) {
+    } catch (const dump_error& e) {
         end.failed = true;
         end.failure = e.failure;
     }
     return end;
 }
 
-int convert_dump(Input& in, const Options& options, DumpCounts& counts)
+int convert_dump(input_source& in, const run_options& options, dump_counts& counts)
 {
     start_dump_document();
     int status = 0;
     std::string message;
     try {
-        DumpReader reader(in, options, counts);
+        dump_reader reader(in, options, counts);
         reader.run();
-    } catch (const DumpError& e) {
+    } catch (const dump_error& e) {
         status = 1;
         message = e.failure.message(0);
     }

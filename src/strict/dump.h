@@ -16,7 +16,7 @@
 namespace strict {
 
 // What one run did to the rows and values, for the summary line.
-struct DumpCounts {
+struct dump_counts {
     uint64_t rows_written = 0;
     uint64_t rows_left_out = 0;
     uint64_t chars_replaced = 0;
@@ -28,17 +28,17 @@ struct DumpCounts {
 // statement cannot be read, writes one message to standard error, closes
 // the document after the rows before the fault and returns 1. Failed reads
 // and writes end the process (status 2) as everywhere.
-int convert_dump(Input& in, const Options& options, DumpCounts& counts);
+int convert_dump(input_source& in, const run_options& options, dump_counts& counts);
 
 // What the reading of a statement depends on besides its own bytes: the
 // terminator, the columns of an INSERT without a column list (field
 // numbers, in the order of a row), and whether `bugs` was seen yet.
-struct StatementContext {
+struct statement_context {
     std::string delimiter;
     std::vector<int> columns;
     bool seen_bugs = false;
 
-    bool operator==(const StatementContext& o) const
+    bool operator==(const statement_context& o) const
     {
         return delimiter == o.delimiter && columns == o.columns && seen_bugs == o.seen_bugs;
     }
@@ -46,11 +46,11 @@ struct StatementContext {
 
 // The context at the start of a dump, but for `seen_bugs`: what a stretch
 // that starts later assumes until a statement says otherwise.
-StatementContext usual_context();
+statement_context usual_context();
 
 // How the reader of one stretch of the dump learns where the next stretch
 // starts (dump_segments.h).
-struct StretchBounds {
+struct stretch_bounds {
     // The offset in the dump from which `reached` wants to hear of every
     // place where a statement may start; UINT64_MAX: none yet.
     uint64_t watch = UINT64_MAX;
@@ -58,17 +58,17 @@ struct StretchBounds {
     // A statement may start at `offset` (>= watch), in `context`: true when
     // the reader is to stop there, because the next stretch starts there
     // and was read in that context. It moves `watch` on otherwise.
-    virtual bool reached(uint64_t offset, const StatementContext& context) = 0;
+    virtual bool reached(uint64_t offset, const statement_context& context) = 0;
 
     // A CREATE TABLE `bugs` or a DELIMITER gave the reader a new context.
-    virtual void context_changed(const StatementContext& context) = 0;
+    virtual void context_changed(const statement_context& context) = 0;
 
 protected:
-    ~StretchBounds() = default;
+    ~stretch_bounds() = default;
 };
 
 // A statement that cannot be read: where, and what was expected and found.
-struct DumpFailure {
+struct dump_failure {
     uint64_t line = 0;  // from 1, counted from where the reading started
     uint64_t column = 0;
     std::string expected, found, hint;
@@ -77,11 +77,11 @@ struct DumpFailure {
     std::string message(uint64_t lines_before) const;
 };
 
-struct StretchEnd {
+struct stretch_end {
     bool at_next = false;  // stopped where the next stretch starts; else at the end of the input
     uint64_t lines = 0;    // when at_next: the line feeds before the next stretch, in this one
     bool failed = false;   // a statement could not be read: `failure` says where
-    DumpFailure failure;
+    dump_failure failure;
 };
 
 // The document's head, and its end: the tail after the rows written, the
@@ -95,8 +95,8 @@ int end_dump_document(int status, const std::string& message);
 // output (output.h), without head or tail. `first`: it starts the dump.
 // Stops at the end of the input, at a statement that cannot be read, or
 // where `bounds` says.
-StretchEnd read_dump_stretch(Input& in, const Options& options, DumpCounts& counts, const StatementContext& context,
-                             bool first, StretchBounds& bounds);
+stretch_end read_dump_stretch(input_source& in, const run_options& options, dump_counts& counts,
+                              const statement_context& context, bool first, stretch_bounds& bounds);
 
 }  // namespace strict
 

@@ -4,9 +4,9 @@ namespace strict {
 
 namespace {
 
-constexpr RepeatedBytes make_repeated_bytes()
+constexpr repeated_byte_table make_repeated_bytes()
 {
-    RepeatedBytes t{};
+    repeated_byte_table t{};
     for (unsigned c = 0; c < 256; ++c)
         for (unsigned char& b : t.of[c])
             b = static_cast<unsigned char>(c);
@@ -17,6 +17,6 @@ constexpr RepeatedBytes make_repeated_bytes()
 
 // In a file of its own: where the scans are compiled, its values are not
 // known (see repeated()).
-const RepeatedBytes repeated_bytes = make_repeated_bytes();
+const repeated_byte_table repeated_bytes = make_repeated_bytes();
 
 }  // namespace strict

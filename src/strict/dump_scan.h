@@ -13,15 +13,15 @@
 
 namespace strict {
 
-using Block = simd::baseline;
-static_assert(Block::size <= IN_PAD, "a block may run past the data");
+using scan_block = simd::baseline;
+static_assert(scan_block::size <= IN_PAD, "a block may run past the data");
 
 // The first byte in [p, end) whose bit `stops` sets for its block, or end.
 template <class Stops>
 inline const char* first_stop(const char* p, const char* end, Stops stops)
 {
-    for (; p < end; p += Block::size) {
-        uint32_t m = stops(Block::load(p));
+    for (; p < end; p += scan_block::size) {
+        uint32_t m = stops(scan_block::load(p));
         if (m) {
             const char* q = p + __builtin_ctz(m);
             return q < end ? q : end;
@@ -44,6 +44,8 @@ inline const char* first_stop(const char* p, const char* end, Stops stops)
 // marks (tag_stops_looked_up) look both up with a byte shuffle; the other
 // widths compare (ascii_stops).
 constexpr uint8_t TAG_STOP_ALL = 1, TAG_STOP_2X = 2, TAG_STOP_3X = 4, TAG_STOP_5X = 8;
+// The tables as rows of nibbles, as the formatter would not keep them.
+// clang-format off
 constexpr uint8_t TAG_STOP_HIGH[16] = {TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_2X, TAG_STOP_3X, 0, TAG_STOP_5X, 0, 0,
                                        0,            0,            0,           0,           0, 0,           0, 0};
 constexpr uint8_t TAG_STOP_LOW[16] = {
@@ -51,6 +53,7 @@ constexpr uint8_t TAG_STOP_LOW[16] = {
     TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL | TAG_STOP_2X, TAG_STOP_ALL | TAG_STOP_2X,
     TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL, TAG_STOP_ALL,
     TAG_STOP_ALL | TAG_STOP_3X | TAG_STOP_5X, TAG_STOP_ALL, TAG_STOP_ALL | TAG_STOP_3X, TAG_STOP_ALL};
+// clang-format on
 
 // A byte repeated over a block, loaded from memory: the kernels below need
 // more constants than there are vector registers, and a load can be an
@@ -58,10 +61,10 @@ constexpr uint8_t TAG_STOP_LOW[16] = {
 // register takes instructions of its own each time. The table is defined
 // apart (dump_scan.cpp), so that the compiler does not build the constants
 // from their known values after all.
-struct RepeatedBytes {
+struct repeated_byte_table {
     alignas(32) unsigned char of[256][32];
 };
-extern const RepeatedBytes repeated_bytes;
+extern const repeated_byte_table repeated_bytes;
 template <class V, unsigned char C>
 KELVARIN_INLINE V repeated()
 {
@@ -160,32 +163,56 @@ constexpr uint8_t PAIR_OVERLONG_4 = 32;  // F0, then 80 to 8F
 constexpr uint8_t PAIR_TOO_LARGE = 64;   // F4, then 90 to BF
 constexpr uint8_t PAIR_NEVER = 128;      // F5 to FF
 constexpr uint8_t PAIR_ANY_LOW = PAIR_TOO_SHORT | PAIR_TOO_LONG;
-constexpr uint8_t PAIR_BY_HIGH[16] = {
-    PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG, PAIR_TOO_LONG,
-    PAIR_TOO_LONG, 0, 0, 0, 0,
-    PAIR_TOO_SHORT | PAIR_OVERLONG_2,
-    PAIR_TOO_SHORT,
-    PAIR_TOO_SHORT | PAIR_OVERLONG_3 | PAIR_SURROGATE,
-    PAIR_TOO_SHORT | PAIR_OVERLONG_4 | PAIR_TOO_LARGE | PAIR_NEVER};
-constexpr uint8_t PAIR_BY_LOW[16] = {
-    PAIR_ANY_LOW | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_OVERLONG_4,
-    PAIR_ANY_LOW | PAIR_OVERLONG_2,
-    PAIR_ANY_LOW,
-    PAIR_ANY_LOW,
-    PAIR_ANY_LOW | PAIR_TOO_LARGE,
-    PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER,
-    PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER,
-    PAIR_ANY_LOW | PAIR_SURROGATE | PAIR_NEVER,
-    PAIR_ANY_LOW | PAIR_NEVER, PAIR_ANY_LOW | PAIR_NEVER};
+constexpr uint8_t PAIR_BY_HIGH[16] = {PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      PAIR_TOO_LONG,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      PAIR_TOO_SHORT | PAIR_OVERLONG_2,
+                                      PAIR_TOO_SHORT,
+                                      PAIR_TOO_SHORT | PAIR_OVERLONG_3 | PAIR_SURROGATE,
+                                      PAIR_TOO_SHORT | PAIR_OVERLONG_4 | PAIR_TOO_LARGE | PAIR_NEVER};
+constexpr uint8_t PAIR_BY_LOW[16] = {PAIR_ANY_LOW | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_OVERLONG_4,
+                                     PAIR_ANY_LOW | PAIR_OVERLONG_2,
+                                     PAIR_ANY_LOW,
+                                     PAIR_ANY_LOW,
+                                     PAIR_ANY_LOW | PAIR_TOO_LARGE,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_SURROGATE | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER,
+                                     PAIR_ANY_LOW | PAIR_NEVER};
 constexpr uint8_t PAIR_NOT_CONTINUATION = PAIR_TOO_SHORT | PAIR_OVERLONG_2 | PAIR_NEVER;
 constexpr uint8_t PAIR_BY_NEXT_HIGH[16] = {
-    PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION,
-    PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
     PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_OVERLONG_4 | PAIR_NEVER,
     PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_OVERLONG_3 | PAIR_TOO_LARGE | PAIR_NEVER,
     PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_SURROGATE | PAIR_TOO_LARGE | PAIR_NEVER,
     PAIR_TOO_LONG | PAIR_OVERLONG_2 | PAIR_SURROGATE | PAIR_TOO_LARGE | PAIR_NEVER,
-    PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION, PAIR_NOT_CONTINUATION};
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION,
+    PAIR_NOT_CONTINUATION};
 
 KELVARIN_AVX2 inline __m256i lookup(const uint8_t (&table)[16], __m256i nibbles)
 {
@@ -195,9 +222,9 @@ KELVARIN_AVX2 inline __m256i lookup(const uint8_t (&table)[16], __m256i nibbles)
 
 KELVARIN_AVX2 inline uint32_t tag_stops_looked_up(const char* p)
 {
-    using V = simd::vec32;
-    V b = V::load(p), second = V::load(p + 1);
-    const __m256i nibble = repeated<V, 0x0F>().v;
+    using vec = simd::vec32;
+    vec b = vec::load(p), second = vec::load(p + 1);
+    const __m256i nibble = repeated<vec, 0x0F>().v;
     __m256i high = _mm256_and_si256(_mm256_srli_epi16(b.v, 4), nibble);
     __m256i low = _mm256_and_si256(b.v, nibble);
     __m256i next_high = _mm256_and_si256(_mm256_srli_epi16(second.v, 4), nibble);
@@ -207,11 +234,11 @@ KELVARIN_AVX2 inline uint32_t tag_stops_looked_up(const char* p)
     __m256i neither = _mm256_cmpeq_epi8(_mm256_or_si256(pair, ascii), _mm256_setzero_si256());
     // The bytes after a lead of three or four bytes: the continuation
     // bytes its length needs, then none.
-    V shifted = b ^ repeated<V, 0x80>();
-    V needs1 = at_least<0xC0>(shifted), needs2 = at_least<0xE0>(shifted), needs3 = at_least<0xF0>(shifted);
-    V c2 = continuation(V::load(p + 2)), c3 = continuation(V::load(p + 3)), c4 = continuation(V::load(p + 4));
-    V longer = (needs1 & (c2 ^ needs2)) | (needs2 & (c3 ^ needs3)) | (needs3 & c4) |
-               (b.same(repeated<V, 0xEF>()) & second.same(repeated<V, 0xBF>()));
+    vec shifted = b ^ repeated<vec, 0x80>();
+    vec needs1 = at_least<0xC0>(shifted), needs2 = at_least<0xE0>(shifted), needs3 = at_least<0xF0>(shifted);
+    vec c2 = continuation(vec::load(p + 2)), c3 = continuation(vec::load(p + 3)), c4 = continuation(vec::load(p + 4));
+    vec longer = (needs1 & (c2 ^ needs2)) | (needs2 & (c3 ^ needs3)) | (needs3 & c4) |
+                 (b.same(repeated<vec, 0xEF>()) & second.same(repeated<vec, 0xBF>()));
     return ~static_cast<uint32_t>(_mm256_movemask_epi8(neither)) | longer.bits();
 }
 #endif
@@ -234,14 +261,14 @@ KELVARIN_INLINE uint32_t tag_stops(const char* p)
 // Within a string that is skipped: the quote or a backslash.
 inline const char* scan_string_end(const char* p, const char* end, char quote)
 {
-    return first_stop(p, end, [quote](Block b) { return b.eq(quote) | b.eq('\\'); });
+    return first_stop(p, end, [quote](scan_block b) { return b.eq(quote) | b.eq('\\'); });
 }
 
 // Within a statement that is skipped: a quote of any kind, the start of a
 // comment, or the first byte of the terminator.
 inline const char* skip_plain_statement(const char* p, const char* end, char terminator)
 {
-    return first_stop(p, end, [terminator](Block b) {
+    return first_stop(p, end, [terminator](scan_block b) {
         return b.eq('\'') | b.eq('"') | b.eq('`') | b.eq('-') | b.eq('#') | b.eq('/') | b.eq(terminator);
     });
 }

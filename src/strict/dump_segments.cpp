@@ -25,9 +25,9 @@
 
 namespace strict {
 
-unsigned dump_threads(const Options& options)
+unsigned dump_threads(const run_options& options)
 {
-    if (options.report == Report::each || in_read_hook != ::read || out_write_hook != ::write)
+    if (options.report == report_level::each || in_read_hook != ::read || out_write_hook != ::write)
         return 1;
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0)
@@ -39,9 +39,9 @@ unsigned dump_threads(const Options& options)
 namespace {
 
 // How a stretch's reader is stopped from outside: its guess was dropped.
-struct Dropped {};
+struct dropped_stretch {};
 // A read of standard input failed where the stretch was to go on.
-struct ReadFailed {
+struct read_failure {
     int err;
 };
 
@@ -49,9 +49,9 @@ struct ReadFailed {
 // that starts on a huge-page boundary, so that the system may back it with
 // huge pages: a run then takes a few page faults where fresh heap buffers
 // for every stretch took thousands. More come from the heap if need be.
-class BufferPool {
+class buffer_pool {
 public:
-    BufferPool(size_t size, size_t count) : size_(size)
+    buffer_pool(size_t size, size_t count) : size_(size)
     {
         mapping_bytes_ = size * count + HUGE_PAGE;
         mapping_ = pages_new(mapping_bytes_);
@@ -62,13 +62,13 @@ public:
         for (size_t k = count; k-- > 0;)
             free_.push_back(first + k * size);
     }
-    ~BufferPool()
+    ~buffer_pool()
     {
         if (mapping_)
             pages_free(mapping_, mapping_bytes_);
     }
-    BufferPool(const BufferPool&) = delete;
-    BufferPool& operator=(const BufferPool&) = delete;
+    buffer_pool(const buffer_pool&) = delete;
+    buffer_pool& operator=(const buffer_pool&) = delete;
 
     // The start of the first whole huge page in the mapping, or nullptr.
     char* aligned() const { return free_.empty() ? nullptr : free_.back(); }
@@ -86,7 +86,7 @@ public:
     void put(char* b) { free_.push_back(b); }
 
 private:
-    static constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+    static constexpr size_t HUGE_PAGE = size_t{2} * 1024 * 1024;
     const size_t size_;
     size_t mapping_bytes_;
     char* mapping_;
@@ -94,102 +94,102 @@ private:
     std::vector<std::unique_ptr<char[]>> heap_;
 };
 
-class Run;
+class threaded_run;
 
 // One stretch of the dump, from its guessed start to where its reader
 // stops. Its fields past the first block are guarded by the run's lock.
-class Stretch final : public InputFeed, public OutDrain, public StretchBounds {
+class stretch_task final : public input_feed, public out_drain, public stretch_bounds {
 public:
-    Stretch(Run& run, uint64_t at, StatementContext context)
-        : run_(run), start(at), assumed(std::move(context)), fetched_to(at)
+    stretch_task(threaded_run& owner, uint64_t at, statement_context context)
+        : run(owner), start(at), assumed(std::move(context)), fetched_to(at)
     {
     }
 
     size_t fetch(char* dst, size_t n) override;
     char* spare() override;
     void take(char* buffer, size_t n) override;
-    bool reached(uint64_t offset, const StatementContext& context) override;
-    void context_changed(const StatementContext& context) override;
+    bool reached(uint64_t offset, const statement_context& context) override;
+    void context_changed(const statement_context& context) override;
 
     // The first byte this stretch may still fetch, which the ring keeps;
     // UINT64_MAX when it fetches no more. A dropped reader may be copying
     // from the ring until it sees that it is dropped.
     uint64_t hold() const
     {
-        if (state == State::reading || (state == State::waiting && !dropped))
+        if (state == stretch_state::reading || (state == stretch_state::waiting && !dropped))
             return fetched_to;
         return UINT64_MAX;
     }
 
-    Run& run_;
+    threaded_run& run;
     const uint64_t start;
-    const StatementContext assumed;
+    const statement_context assumed;
 
-    enum class State { waiting, reading, done } state = State::waiting;
+    enum class stretch_state { waiting, reading, done } state = stretch_state::waiting;
     bool dropped = false;  // its guess was found wrong: nothing of it is used
     bool turn = false;     // its output is the one being written
     uint64_t fetched_to;
     std::deque<std::pair<char*, size_t>> output;  // buffers of complete elements not written yet
     size_t output_bytes = 0;
     // Set when it is done:
-    StretchEnd end;
-    DumpCounts counts;
+    stretch_end end;
+    dump_counts counts;
     bool read_failed = false;
     int read_error = 0;
-    Stretch* next = nullptr;  // where it stopped: the stretch that goes on
+    stretch_task* next = nullptr;  // where it stopped: the stretch that goes on
 
     // Its reader's own: the guessed starts it has not passed yet.
-    std::list<Stretch>::iterator self;
+    std::list<stretch_task>::iterator self;
 };
 
-class Run {
+class threaded_run {
 public:
-    Run(Input& in, const Options& options, unsigned threads, const StretchSizes& sizes)
+    threaded_run(input_source& in, const run_options& options, unsigned threads, const stretch_sizes& sizes)
         : in_(in), options_(options), threads_(threads), sizes_(sizes), ring_size_(sizes.ring),
           ring_memory_(sizes.ring, 1), ring_(ring_memory_.aligned()),
-          outputs_(OUT_CAPACITY, sizes.waiting / OUT_CAPACITY + 2 * threads + 2),
+          outputs_(OUT_CAPACITY, sizes.waiting / OUT_CAPACITY + 2 * size_t{threads} + 2),
           inputs_(INPUT_BYTES, threads + 2), published_(usual_context())
     {
     }
-    ~Run() = default;
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
+    ~threaded_run() = default;
+    threaded_run(const threaded_run&) = delete;
+    threaded_run& operator=(const threaded_run&) = delete;
 
     // False when there was no memory for the ring.
     bool ready() const { return ring_ != nullptr; }
-    int convert(DumpCounts& counts);
+    int convert(dump_counts& counts);
     bool reader_left() const { return reader_left_; }
 
     // For the stretches, under no lock:
-    size_t fetch(Stretch& s, char* dst, size_t n);
-    void take(Stretch& s, char* buffer, size_t n);
+    size_t fetch(stretch_task& s, char* dst, size_t n);
+    void take(stretch_task& s, char* buffer, size_t n);
     char* spare_output();
-    bool reached(Stretch& s, uint64_t offset, const StatementContext& context);
-    void context_changed(const StatementContext& context);
+    bool reached(stretch_task& s, uint64_t offset, const statement_context& context);
+    void context_changed(const statement_context& context);
 
 private:
     void read_ahead();
     void mark_starts();
     void work();
-    void read_stretch(Stretch& s);
+    void read_stretch(stretch_task& s);
     uint64_t keep_from() const;
     // The bytes a stretch may read: those read, up to a line feed whose
     // next line may yet turn out to start a guess (too little of it is
     // read to tell). A reader that got past it would miss that start.
     uint64_t readable_to() const { return input_ended_ || read_error_ != 0 ? read_to_ : readable_to_; }
     void find_starts();
-    Stretch* next_after(const Stretch& s);
-    void drop_after(Stretch& s, uint64_t before);
-    void drop(Stretch& s);
+    stretch_task* next_after(const stretch_task& s);
+    void drop_after(stretch_task& s, uint64_t before);
+    void drop(stretch_task& s);
     char byte_at(uint64_t offset) const { return ring_[offset % ring_size_]; }
     // Buffers are used again rather than allocated anew, so that their
     // pages are not faulted in for every stretch. Under the lock.
     void give_back(char* output_buffer) { outputs_.put(output_buffer); }
 
-    Input& in_;
-    const Options& options_;
+    input_source& in_;
+    const run_options& options_;
     const unsigned threads_;
-    const StretchSizes sizes_;
+    const stretch_sizes sizes_;
 
     std::mutex mutex_;
     // What each kind of thread waits for, under mutex_:
@@ -200,21 +200,21 @@ private:
     std::condition_variable turn_;     // a reader with output held: its turn, room, or its drop
     // Byte k of the dump at k % ring_size_.
     const size_t ring_size_;
-    BufferPool ring_memory_;
+    buffer_pool ring_memory_;
     char* const ring_;
-    uint64_t read_to_ = 0;             // the bytes read so far
+    uint64_t read_to_ = 0;  // the bytes read so far
     bool input_ended_ = false;
-    int read_error_ = 0;               // the read at read_to_ failed so
+    int read_error_ = 0;  // the read at read_to_ failed so
     bool stopping_ = false;
-    bool in_read_ = false;             // the reading thread waits in a read
+    bool in_read_ = false;  // the reading thread waits in a read
     bool reader_left_ = false;
-         // ... and was left to it at the end
-    std::list<Stretch> stretches_;     // in the order of their starts, from the one being written
+    // ... and was left to it at the end
+    std::list<stretch_task> stretches_;  // in the order of their starts, from the one being written
     static constexpr size_t INPUT_BYTES = (IN_CAPACITY + IN_PAD + 4095) / 4096 * 4096;
-    BufferPool outputs_;
-    BufferPool inputs_;
-    size_t waiting_bytes_ = 0;  // output of stretches before their turn
-    StatementContext published_;       // the context a new guess assumes
+    buffer_pool outputs_;
+    buffer_pool inputs_;
+    size_t waiting_bytes_ = 0;     // output of stretches before their turn
+    statement_context published_;  // the context a new guess assumes
     // The search for the next start: every line feed before search_from_
     // has been looked at.
     uint64_t search_from_ = 0;
@@ -222,48 +222,48 @@ private:
     uint64_t last_start_ = 0;
 };
 
-size_t Stretch::fetch(char* dst, size_t n)
+size_t stretch_task::fetch(char* dst, size_t n)
 {
-    return run_.fetch(*this, dst, n);
+    return run.fetch(*this, dst, n);
 }
 
-char* Stretch::spare()
+char* stretch_task::spare()
 {
-    return run_.spare_output();
+    return run.spare_output();
 }
 
-void Stretch::take(char* buffer, size_t n)
+void stretch_task::take(char* buffer, size_t n)
 {
-    run_.take(*this, buffer, n);
+    run.take(*this, buffer, n);
 }
 
-bool Stretch::reached(uint64_t offset, const StatementContext& context)
+bool stretch_task::reached(uint64_t offset, const statement_context& context)
 {
-    return run_.reached(*this, offset, context);
+    return run.reached(*this, offset, context);
 }
 
-void Stretch::context_changed(const StatementContext& context)
+void stretch_task::context_changed(const statement_context& context)
 {
-    run_.context_changed(context);
+    run.context_changed(context);
 }
 
-char* Run::spare_output()
+char* threaded_run::spare_output()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return outputs_.get();
 }
 
-uint64_t Run::keep_from() const
+uint64_t threaded_run::keep_from() const
 {
     // The bytes from search_from_ are still to be searched for starts.
     uint64_t from = std::min(read_to_, search_from_);
-    for (const Stretch& s : stretches_)
+    for (const stretch_task& s : stretches_)
         from = std::min(from, s.hold());
     return from;
 }
 
 // The first stretch after s that is not dropped, or nullptr.
-Stretch* Run::next_after(const Stretch& s)
+stretch_task* threaded_run::next_after(const stretch_task& s)
 {
     for (auto it = std::next(s.self); it != stretches_.end(); ++it)
         if (!it->dropped)
@@ -272,7 +272,7 @@ Stretch* Run::next_after(const Stretch& s)
 }
 
 // s's output is not wanted: its buffers go back.
-void Run::drop(Stretch& s)
+void threaded_run::drop(stretch_task& s)
 {
     if (!s.dropped) {
         data_.notify_all();
@@ -289,22 +289,22 @@ void Run::drop(Stretch& s)
 }
 
 // Drops every stretch after s that starts before `before`.
-void Run::drop_after(Stretch& s, uint64_t before)
+void threaded_run::drop_after(stretch_task& s, uint64_t before)
 {
     for (auto it = std::next(s.self); it != stretches_.end() && it->start < before; ++it)
         drop(*it);
 }
 
-size_t Run::fetch(Stretch& s, char* dst, size_t n)
+size_t threaded_run::fetch(stretch_task& s, char* dst, size_t n)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (s.dropped)
-            throw Dropped{};
+            throw dropped_stretch{};
         if (s.fetched_to < readable_to())
             break;
         if (read_error_ != 0)
-            throw ReadFailed{read_error_};
+            throw read_failure{read_error_};
         if (input_ended_)
             return 0;
         // Guesses that start in the bytes this stretch has read may hold
@@ -325,13 +325,13 @@ size_t Run::fetch(Stretch& s, char* dst, size_t n)
     lock.lock();
     s.fetched_to = from + got;
     // The starts guessed so far in what it has read are its to check.
-    Stretch* next = next_after(s);
+    stretch_task* next = next_after(s);
     s.watch = next ? next->start : UINT64_MAX;
     room_.notify_one();
     return got;
 }
 
-void Run::take(Stretch& s, char* buffer, size_t n)
+void threaded_run::take(stretch_task& s, char* buffer, size_t n)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     if (n == 0) {
@@ -343,7 +343,7 @@ void Run::take(Stretch& s, char* buffer, size_t n)
     turn_.wait(lock, [&] { return s.dropped || s.turn || waiting_bytes_ < sizes_.waiting; });
     if (s.dropped) {
         give_back(buffer);
-        throw Dropped{};
+        throw dropped_stretch{};
     }
     if (!s.turn)
         waiting_bytes_ += n;
@@ -353,14 +353,14 @@ void Run::take(Stretch& s, char* buffer, size_t n)
         written_.notify_one();
 }
 
-bool Run::reached(Stretch& s, uint64_t offset, const StatementContext& context)
+bool threaded_run::reached(stretch_task& s, uint64_t offset, const statement_context& context)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (s.dropped)
-        throw Dropped{};
+        throw dropped_stretch{};
     // Guessed starts passed inside a statement, or in a comment, are wrong.
     drop_after(s, offset);
-    Stretch* next = next_after(s);
+    stretch_task* next = next_after(s);
     if (next && next->start == offset) {
         if (next->assumed == context) {
             s.next = next;
@@ -374,7 +374,7 @@ bool Run::reached(Stretch& s, uint64_t offset, const StatementContext& context)
     return false;
 }
 
-void Run::context_changed(const StatementContext& context)
+void threaded_run::context_changed(const statement_context& context)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     published_ = context;
@@ -383,7 +383,7 @@ void Run::context_changed(const StatementContext& context)
 
 // The reading thread: standard input into the ring, as far as the
 // stretches let it, and the starts it guesses.
-void Run::read_ahead()
+void threaded_run::read_ahead()
 {
     // What the caller has read already comes first.
     const char* had = in_.pos;
@@ -395,8 +395,7 @@ void Run::read_ahead()
         if (stopping_)
             return;
         size_t at = static_cast<size_t>(read_to_ % ring_size_);
-        size_t room = static_cast<size_t>(
-            std::min<uint64_t>(ring_size_ - at, ring_size_ - (read_to_ - keep_from())));
+        size_t room = static_cast<size_t>(std::min<uint64_t>(ring_size_ - at, ring_size_ - (read_to_ - keep_from())));
         room = std::min<size_t>(room, IN_CAPACITY);
         ssize_t r;
         int err = 0;
@@ -444,7 +443,7 @@ void Run::read_ahead()
 
 // Guesses starts in the bytes read: a line that starts with INSERT or
 // REPLACE, at least `stretch` bytes after the last start.
-void Run::mark_starts()
+void threaded_run::mark_starts()
 {
     find_starts();
     // The line feeds not looked at yet lie in the last few bytes read.
@@ -457,7 +456,7 @@ void Run::mark_starts()
     }
 }
 
-void Run::find_starts()
+void threaded_run::find_starts()
 {
     static const char* const WORDS[] = {"INSERT", "REPLACE"};
     constexpr uint64_t LONGEST = 7;
@@ -469,8 +468,7 @@ void Run::find_starts()
         uint64_t lf = UINT64_MAX;
         while (search_from_ + LONGEST <= read_to_) {
             size_t at = static_cast<size_t>(search_from_ % ring_size_);
-            size_t len = static_cast<size_t>(
-                std::min<uint64_t>(ring_size_ - at, read_to_ - LONGEST - search_from_));
+            size_t len = static_cast<size_t>(std::min<uint64_t>(ring_size_ - at, read_to_ - LONGEST - search_from_));
             const void* hit = std::memchr(ring_ + at, '\n', len);
             if (hit) {
                 lf = search_from_ + static_cast<uint64_t>(static_cast<const char*>(hit) - (ring_ + at));
@@ -500,14 +498,14 @@ void Run::find_starts()
     }
 }
 
-void Run::work()
+void threaded_run::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        Stretch* s = nullptr;
+        stretch_task* s = nullptr;
         work_.wait(lock, [&] {
-            for (Stretch& t : stretches_) {
-                if (t.state == Stretch::State::waiting && !t.dropped) {
+            for (stretch_task& t : stretches_) {
+                if (t.state == stretch_task::stretch_state::waiting && !t.dropped) {
                     s = &t;
                     return true;
                 }
@@ -516,17 +514,17 @@ void Run::work()
         });
         if (!s)
             return;
-        s->state = Stretch::State::reading;
+        s->state = stretch_task::stretch_state::reading;
         lock.unlock();
         read_stretch(*s);
         lock.lock();
-        s->state = Stretch::State::done;
+        s->state = stretch_task::stretch_state::done;
         written_.notify_one();
         room_.notify_one();
     }
 }
 
-void Run::read_stretch(Stretch& s)
+void threaded_run::read_stretch(stretch_task& s)
 {
     char* buffer;
     {
@@ -537,19 +535,19 @@ void Run::read_stretch(Stretch& s)
     try {
         // Its lines are counted from its start; the writer knows how many
         // come before.
-        Input in(s, s.start, 0, buffer);
-        DumpCounts counts;
-        StretchEnd end = read_dump_stretch(in, options_, counts, s.assumed, s.start == 0, s);
+        input_source in(s, s.start, 0, buffer);
+        dump_counts counts;
+        stretch_end end = read_dump_stretch(in, options_, counts, s.assumed, s.start == 0, s);
         out_finish();
         std::lock_guard<std::mutex> lock(mutex_);
         s.end = end;
         s.counts = counts;
-    } catch (const Dropped&) {
+    } catch (const dropped_stretch&) {
         out_discard();
-    } catch (const ReadFailed& e) {
+    } catch (const read_failure& e) {
         try {
             out_abandon();
-        } catch (const Dropped&) {
+        } catch (const dropped_stretch&) {
             out_discard();
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -561,10 +559,10 @@ void Run::read_stretch(Stretch& s)
     inputs_.put(buffer);
 }
 
-int Run::convert(DumpCounts& counts)
+int threaded_run::convert(dump_counts& counts)
 {
     // The first stretch starts the dump: `bugs` is not seen yet.
-    StatementContext first = usual_context();
+    statement_context first = usual_context();
     first.seen_bugs = false;
     auto it = stretches_.emplace(stretches_.end(), *this, 0, first);
     it->self = it;
@@ -572,10 +570,10 @@ int Run::convert(DumpCounts& counts)
     start_dump_document();
     out_finish();
 
-    std::thread reader(&Run::read_ahead, this);
+    std::thread reader(&threaded_run::read_ahead, this);
     std::vector<std::thread> workers;
     for (unsigned k = 0; k < threads_; ++k)
-        workers.emplace_back(&Run::work, this);
+        workers.emplace_back(&threaded_run::work, this);
 
     int status = 0;
     uint64_t lines_before = 0;  // line feeds before the stretch being written
@@ -583,14 +581,14 @@ int Run::convert(DumpCounts& counts)
     int read_error = 0;
     std::string message;
     std::unique_lock<std::mutex> lock(mutex_);
-    Stretch* s = &stretches_.front();
+    stretch_task* s = &stretches_.front();
     for (;;) {
         // Its output held so far counts as waiting no more.
         s->turn = true;
         waiting_bytes_ -= s->output_bytes;
         turn_.notify_all();
         for (;;) {
-            written_.wait(lock, [&] { return !s->output.empty() || s->state == Stretch::State::done; });
+            written_.wait(lock, [&] { return !s->output.empty() || s->state == stretch_task::stretch_state::done; });
             if (s->output.empty())
                 break;
             std::pair<char*, size_t> bytes = s->output.front();
@@ -624,11 +622,11 @@ int Run::convert(DumpCounts& counts)
         if (!s->end.at_next)
             break;
         lines_before += s->end.lines;
-        Stretch* next = s->next;
+        stretch_task* next = s->next;
         // The stretches before the next one are not needed any more, once
         // no thread reads them.
         for (auto t = stretches_.begin(); &*t != next;) {
-            if (t->state == Stretch::State::reading) {
+            if (t->state == stretch_task::stretch_state::reading) {
                 ++t;
             } else {
                 drop(*t);
@@ -639,7 +637,7 @@ int Run::convert(DumpCounts& counts)
         room_.notify_one();
     }
     stopping_ = true;
-    for (Stretch& t : stretches_)
+    for (stretch_task& t : stretches_)
         drop(t);
     for (std::condition_variable* cv : {&data_, &room_, &work_, &written_, &turn_})
         cv->notify_all();
@@ -667,12 +665,12 @@ int Run::convert(DumpCounts& counts)
 
 }  // namespace
 
-int convert_dump_in_stretches(Input& in, const Options& options, DumpCounts& counts, unsigned threads,
-                              const StretchSizes& sizes)
+int convert_dump_in_stretches(input_source& in, const run_options& options, dump_counts& counts, unsigned threads,
+                              const stretch_sizes& sizes)
 {
     // Kept for the process's life: the reading thread may still be in a
     // read when the run ends (see convert).
-    Run* run = new Run(in, options, threads, sizes);
+    threaded_run* run = new threaded_run(in, options, threads, sizes);
     if (!run->ready()) {
         delete run;
         return convert_dump(in, options, counts);

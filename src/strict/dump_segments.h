@@ -21,21 +21,21 @@
 
 namespace strict {
 
-struct StretchSizes {
-    size_t stretch = 1024 * 1024;       // the least bytes between two guessed starts
-    size_t ring = 8 * 1024 * 1024;      // the bytes read ahead at most
-    size_t waiting = 4 * 1024 * 1024;   // output a stretch holds before its turn at most
+struct stretch_sizes {
+    size_t stretch = size_t{1024} * 1024;      // the least bytes between two guessed starts
+    size_t ring = size_t{8} * 1024 * 1024;     // the bytes read ahead at most
+    size_t waiting = size_t{4} * 1024 * 1024;  // output a stretch holds before its turn at most
 };
 
 // How many threads read the dump: one (convert_dump does it all) when
 // -v asks for notes in dump order as they come, when the process may run
 // on one processor only, or when a test has replaced the read.
-unsigned dump_threads(const Options& options);
+unsigned dump_threads(const run_options& options);
 
 // As convert_dump, with `threads` readers. `in` holds what has been read of
 // standard input so far; the rest is read by another thread.
-int convert_dump_in_stretches(Input& in, const Options& options, DumpCounts& counts, unsigned threads,
-                              const StretchSizes& sizes = StretchSizes());
+int convert_dump_in_stretches(input_source& in, const run_options& options, dump_counts& counts, unsigned threads,
+                              const stretch_sizes& sizes = stretch_sizes());
 
 }  // namespace strict
 

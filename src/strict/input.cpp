@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "failure.h"
 #include "../wait_ready.h"
+#include "failure.h"
 #include "line_count.h"
 #include "messages.h"
 #include "output.h"
@@ -20,42 +20,44 @@ namespace {
 char buf[IN_CAPACITY + IN_PAD];
 }
 
-Input::Input() : pos(buf), end(buf), buf_(buf), counted_to(buf) {}
+input_source::input_source() : pos(buf), end(buf), buf_(buf), counted_to_(buf)
+{
+}
 
-Input::Input(InputFeed& feed, uint64_t offset, uint64_t lines_before, char* buffer)
-    : pos(buffer), end(buffer), buf_(buffer), feed_(&feed), dropped_(offset), lines_dropped(lines_before),
-      counted_to(buffer), lines_counted(lines_before)
+input_source::input_source(input_feed& feed, uint64_t offset, uint64_t lines_before, char* buffer)
+    : pos(buffer), end(buffer), buf_(buffer), feed_(&feed), dropped_(offset), lines_dropped_(lines_before),
+      counted_to_(buffer), lines_counted_(lines_before)
 {
     buf_[0] = '\0';
 }
 
-uint64_t Input::line_at(const char* p) const
+uint64_t input_source::line_at(const char* p) const
 {
     // Asked in input order, the count goes on from the last answer.
-    if (p < counted_to) {
-        counted_to = buf_;
-        lines_counted = lines_dropped;
+    if (p < counted_to_) {
+        counted_to_ = buf_;
+        lines_counted_ = lines_dropped_;
     }
-    lines_counted += count_line_feeds(counted_to, p);
-    counted_to = p;
-    return lines_counted + 1;
+    lines_counted_ += count_line_feeds(counted_to_, p);
+    counted_to_ = p;
+    return lines_counted_ + 1;
 }
 
-uint64_t Input::column_at(const char* p) const
+uint64_t input_source::column_at(const char* p) const
 {
     // Lines of a dump may be a mebibyte long: the search is libc's.
     if (const void* lf = memrchr(buf_, '\n', static_cast<size_t>(p - buf_)))
         return static_cast<uint64_t>(p - static_cast<const char*>(lf));
-    return column_dropped + static_cast<uint64_t>(p - buf_) + 1;
+    return column_dropped_ + static_cast<uint64_t>(p - buf_) + 1;
 }
 
-bool Input::fill(size_t n)
+bool input_source::fill(size_t n)
 {
     if (pos != buf_) {
-        column_dropped = column_at(pos) - 1;
-        lines_dropped += count_line_feeds(buf_, pos);
-        counted_to = buf_;
-        lines_counted = lines_dropped;
+        column_dropped_ = column_at(pos) - 1;
+        lines_dropped_ += count_line_feeds(buf_, pos);
+        counted_to_ = buf_;
+        lines_counted_ = lines_dropped_;
         size_t kept = avail();
         dropped_ += static_cast<uint64_t>(pos - buf_);
         std::memmove(buf_, pos, kept);

@@ -11,7 +11,7 @@
 
 namespace strict {
 
-constexpr size_t IN_CAPACITY = 1024 * 1024;
+constexpr size_t IN_CAPACITY = size_t{1024} * 1024;
 
 // Readable bytes after the end of the data, so that a scan may load whole
 // blocks near it: the first is a 0 byte, the others hold anything.
@@ -25,28 +25,28 @@ extern ssize_t (*in_read_hook)(int fd, void* buf, size_t n);
 // dump as read ahead by another thread (dump_segments.h). fetch copies up to
 // n bytes to dst and returns how many, 0 at the end of the input; it may
 // wait for them, and it may throw to end the reader that asked.
-struct InputFeed {
+struct input_feed {
     virtual size_t fetch(char* dst, size_t n) = 0;
 
 protected:
-    ~InputFeed() = default;
+    ~input_feed() = default;
 };
 
-struct Input {
+struct input_source {
     const char* pos;  // next byte not yet consumed
     const char* end;  // end of the bytes read
     bool eof = false;
 
     // Starts at the beginning of an empty buffer: a new run that reads
     // standard input.
-    Input();
+    input_source();
 
     // Reads the dump from `feed`, which starts at byte `offset` of it, at
     // the start of line `lines_before` + 1, into `buffer` (IN_CAPACITY +
     // IN_PAD bytes, the caller's).
-    Input(InputFeed& feed, uint64_t offset, uint64_t lines_before, char* buffer);
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
+    input_source(input_feed& feed, uint64_t offset, uint64_t lines_before, char* buffer);
+    input_source(const input_source&) = delete;
+    input_source& operator=(const input_source&) = delete;
 
     size_t avail() const { return static_cast<size_t>(end - pos); }
 
@@ -69,15 +69,15 @@ struct Input {
 
 private:
     bool fill(size_t n);
-    char* buf_;                     // IN_CAPACITY bytes and IN_PAD after them
-    InputFeed* feed_ = nullptr;
-    uint64_t dropped_ = 0;          // bytes of the input no longer held
-    uint64_t lines_dropped = 0;  // line feeds in the bytes no longer held
-    // The line feeds before counted_to, in the buffer or dropped: where the
+    char* buf_;  // IN_CAPACITY bytes and IN_PAD after them
+    input_feed* feed_ = nullptr;
+    uint64_t dropped_ = 0;        // bytes of the input no longer held
+    uint64_t lines_dropped_ = 0;  // line feeds in the bytes no longer held
+    // The line feeds before counted_to_, in the buffer or dropped: where the
     // last line number was found, so that the next is counted from there.
-    mutable const char* counted_to;
-    mutable uint64_t lines_counted = 0;
-    uint64_t column_dropped = 0;  // bytes of the buffer's first line no longer held
+    mutable const char* counted_to_;
+    mutable uint64_t lines_counted_ = 0;
+    uint64_t column_dropped_ = 0;  // bytes of the buffer's first line no longer held
     uint64_t moves_ = 0;
 };
 

@@ -49,11 +49,13 @@ KELVARIN_AVX2 uint64_t count_32(const char*& p, const char* end)
     while (end - p >= 32) {
         __m256i lanes = zero;
         for (int i = 0; i < 255 && end - p >= 32; ++i, p += 32)
-            lanes = _mm256_sub_epi8(lanes,
-                                    _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lf));
+            lanes =
+                _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lf));
         __m256i sums = _mm256_sad_epu8(lanes, zero);
-        n += static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) + static_cast<uint64_t>(_mm256_extract_epi64(sums, 1)) +
-             static_cast<uint64_t>(_mm256_extract_epi64(sums, 2)) + static_cast<uint64_t>(_mm256_extract_epi64(sums, 3));
+        n += static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<uint64_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<uint64_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<uint64_t>(_mm256_extract_epi64(sums, 3));
     }
     return n;
 }

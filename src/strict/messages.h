@@ -7,7 +7,8 @@ namespace strict::msg {
 
 // Failures.
 constexpr char BAD_SHAPE[] = "kelvarin-strict: line %llu: not a kelvarin document: expected %s, found %s\n";
-constexpr char BAD_SHAPE_IN_NODE[] = "kelvarin-strict: line %llu: node %s: not a kelvarin document: expected %s, found %s\n";
+constexpr char BAD_SHAPE_IN_NODE[] =
+    "kelvarin-strict: line %llu: node %s: not a kelvarin document: expected %s, found %s\n";
 constexpr char CANNOT_READ[] = "kelvarin-strict: cannot read standard input: %s\n";
 constexpr char CANNOT_WRITE[] = "kelvarin-strict: cannot write standard output: %s\n";
 
@@ -30,8 +31,8 @@ constexpr char CUT_SUMMARY[] = "kelvarin-strict: %llu of %llu tag values cut to 
 constexpr char REPAIR_SUMMARY[] =
     "; %llu nodes left out, %llu timestamps left out, %llu coordinates cut to 24 decimal places";
 constexpr char NODE_LEFT_OUT[] = "kelvarin-strict: line %llu: node left out: %s %s %s\n";
-constexpr char TIMESTAMP_LEFT_OUT[] =
-    "kelvarin-strict: line %llu: node %s: timestamp %s left out: not a date from 1970-01-01 00:00:01 to 2106-02-07 06:28:15\n";
+constexpr char TIMESTAMP_LEFT_OUT[] = "kelvarin-strict: line %llu: node %s: timestamp %s left out: not a date from "
+                                      "1970-01-01 00:00:01 to 2106-02-07 06:28:15\n";
 
 // A wrong command line: USAGE with one of the reasons, then TRY_HELP.
 constexpr char USAGE[] = "kelvarin-strict: %s: %s\n";

@@ -11,27 +11,26 @@ namespace strict {
 
 namespace {
 
-const char HELP[] =
-    "Usage: kelvarin-strict [OPTION]... < dump.sql > bugs.osm\n"
-    "  or:  kelvarin < dump.sql | kelvarin-strict [OPTION]... > bugs.osm\n"
-    "Writes the bugs of the dump (or of kelvarin's document) as a document that\n"
-    "strict OSM readers take: values as the table holds them, escaped for XML,\n"
-    "timestamps as YYYY-MM-DDTHH:MM:SSZ (the dump's dates carry no time zone;\n"
-    "Z labels them as UTC), and tag values too long for the reader cut at a\n"
-    "character boundary and marked with U+2026 (...).\n"
-    "\n"
-    "  -b, --max-bytes=N    cut values longer than N bytes after XML decoding\n"
-    "                       (default 1024, what osmium and osm2pgsql take)\n"
-    "  -c, --max-chars=N    cut values longer than N characters instead\n"
-    "  -e, --editing-limit  the same as --max-chars=255, the OSM editing limit\n"
-    "  -q, --quiet          say nothing about repairs\n"
-    "  -v, --verbose        one line for each repair, and the counts always\n"
-    "  -h, --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "Without -q or -v, one line on standard error counts the repairs when\n"
-    "there are any. Exit status: 0 done, 1 the dump or document cannot be\n"
-    "read, 2 reading or writing failed, 3 a wrong option.\n";
+const char HELP[] = "Usage: kelvarin-strict [OPTION]... < dump.sql > bugs.osm\n"
+                    "  or:  kelvarin < dump.sql | kelvarin-strict [OPTION]... > bugs.osm\n"
+                    "Writes the bugs of the dump (or of kelvarin's document) as a document that\n"
+                    "strict OSM readers take: values as the table holds them, escaped for XML,\n"
+                    "timestamps as YYYY-MM-DDTHH:MM:SSZ (the dump's dates carry no time zone;\n"
+                    "Z labels them as UTC), and tag values too long for the reader cut at a\n"
+                    "character boundary and marked with U+2026 (...).\n"
+                    "\n"
+                    "  -b, --max-bytes=N    cut values longer than N bytes after XML decoding\n"
+                    "                       (default 1024, what osmium and osm2pgsql take)\n"
+                    "  -c, --max-chars=N    cut values longer than N characters instead\n"
+                    "  -e, --editing-limit  the same as --max-chars=255, the OSM editing limit\n"
+                    "  -q, --quiet          say nothing about repairs\n"
+                    "  -v, --verbose        one line for each repair, and the counts always\n"
+                    "  -h, --help           show this help and exit\n"
+                    "      --version        show the version and exit\n"
+                    "\n"
+                    "Without -q or -v, one line on standard error counts the repairs when\n"
+                    "there are any. Exit status: 0 done, 1 the dump or document cannot be\n"
+                    "read, 2 reading or writing failed, 3 a wrong option.\n";
 
 [[noreturn]] void usage_error(const char* what, const char* arg)
 {
@@ -81,9 +80,9 @@ bool is(const char* arg, const char* long_name, char short_name)
 
 }  // namespace
 
-Options parse_options(int argc, char** argv)
+run_options parse_options(int argc, char** argv)
 {
-    Options o;
+    run_options o;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = nullptr;
@@ -94,15 +93,15 @@ Options parse_options(int argc, char** argv)
             std::fputs("kelvarin-strict " KELVARIN_VERSION "\n", stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 2);
         } else if (is(arg, "--editing-limit", 'e')) {
-            o.limit = {Measure::characters, EDITING_LIMIT};
+            o.limit = {measure_kind::characters, EDITING_LIMIT};
         } else if (is(arg, "--quiet", 'q')) {
-            o.report = Report::quiet;
+            o.report = report_level::quiet;
         } else if (is(arg, "--verbose", 'v')) {
-            o.report = Report::each;
+            o.report = report_level::each;
         } else if (takes(arg, "--max-bytes", 'b', i, argc, argv, value)) {
-            o.limit = {Measure::bytes, number(arg, value, mark_weight(Measure::bytes))};
+            o.limit = {measure_kind::bytes, number(arg, value, mark_weight(measure_kind::bytes))};
         } else if (takes(arg, "--max-chars", 'c', i, argc, argv, value)) {
-            o.limit = {Measure::characters, number(arg, value, mark_weight(Measure::characters))};
+            o.limit = {measure_kind::characters, number(arg, value, mark_weight(measure_kind::characters))};
         } else if (arg[0] == '-') {
             usage_error(msg::UNKNOWN_OPTION, arg);
         } else {

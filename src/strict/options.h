@@ -7,11 +7,11 @@
 namespace strict {
 
 // How much goes to standard error about the values that were cut.
-enum class Report { quiet, summary, each };
+enum class report_level { quiet, summary, each };
 
-struct Options {
-    Limit limit{Measure::bytes, 1024};  // what osmium and osm2pgsql take
-    Report report = Report::summary;
+struct run_options {
+    value_limit limit{measure_kind::bytes, 1024};  // what osmium and osm2pgsql take
+    report_level report = report_level::summary;
 };
 
 // The OSM editing limit of a tag value, in characters.
@@ -19,7 +19,7 @@ constexpr size_t EDITING_LIMIT = 255;
 
 // Reads the arguments; prints the help or the version and exits 0, or
 // prints what is wrong and exits 3.
-Options parse_options(int argc, char** argv);
+run_options parse_options(int argc, char** argv);
 
 }  // namespace strict
 

@@ -23,7 +23,7 @@ char stdout_buffer[OUT_CAPACITY];
 thread_local char* buf = stdout_buffer;
 thread_local size_t pos_at = 0;
 thread_local size_t mark_at = 0;  // start of the element in progress, or pos_at between elements
-thread_local OutDrain* drain = nullptr;
+thread_local out_drain* drain = nullptr;
 
 [[noreturn]] void write_failed(int err)
 {
@@ -49,7 +49,7 @@ void write_out(size_t n, size_t kept)
 
 }  // namespace
 
-void out_drain_to(OutDrain* d)
+void out_drain_to(out_drain* d)
 {
     if (drain)
         drain->take(buf, 0);

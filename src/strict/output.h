@@ -12,7 +12,7 @@
 
 namespace strict {
 
-constexpr size_t OUT_CAPACITY = 1024 * 1024;
+constexpr size_t OUT_CAPACITY = size_t{1024} * 1024;
 
 // The write used for standard output, write(2) by default; in-process tests
 // and the fuzz target replace it to capture the document.
@@ -21,7 +21,7 @@ extern ssize_t (*out_write_hook)(int fd, const void* buf, size_t n);
 // Where a thread's output goes instead of standard output: a thread that
 // reads one stretch of the dump hands its buffers, when full, to the thread
 // that writes them in order (dump_segments.h).
-struct OutDrain {
+struct out_drain {
     // An empty buffer of OUT_CAPACITY bytes to go on in.
     virtual char* spare() = 0;
     // Takes `buffer` with n bytes of output at its start (n may be 0); the
@@ -29,13 +29,13 @@ struct OutDrain {
     virtual void take(char* buffer, size_t n) = 0;
 
 protected:
-    ~OutDrain() = default;
+    ~out_drain() = default;
 };
 
 // Sends the calling thread's output to d from now on, in buffers that d
 // gives; nullptr: to standard output again, which gives d back its last
 // buffer, whose bytes the caller has finished or discarded.
-void out_drain_to(OutDrain* d);
+void out_drain_to(out_drain* d);
 
 // Appends n bytes; writes out what is complete when the buffer is full.
 void out_put(const char* p, size_t n);

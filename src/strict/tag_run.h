@@ -20,7 +20,7 @@ namespace strict {
 // well-formed (or cut by `end`) or that XML cannot hold, or `end`. Returns
 // where it stopped.
 template <class V>
-KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char quote, TagText& tag)
+KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char quote, tag_text& tag)
 {
     static_assert(V::size + 4 <= IN_PAD, "a block and the bytes after it may run past the data");
     const char* run = p;
@@ -46,19 +46,19 @@ KELVARIN_INLINE const char* tag_run_with(const char* p, const char* end, char qu
                 // the next read brings.
                 size_t avail = static_cast<size_t>(end - p);
                 const auto* u = reinterpret_cast<const unsigned char*>(p);
-                Utf8Step step = utf8_step(u, avail < 4 ? avail : 4);
+                utf8_step_result step = utf8_step(u, avail < 4 ? avail : 4);
                 if (!step.valid || xml_noncharacter(u, step.len))
                     goto done;
                 p += step.len;
-            } else if (c == static_cast<unsigned char>(quote)) {
-                goto done;
+            } else if (c == static_cast<unsigned char>(quote)) {  // NOLINT(bugprone-branch-clone): the
+                goto done;  // quote is tested before the escape and the references, a control byte after them
             } else if (c == '\\') {
                 // An escape of an ASCII byte is decoded here; one of a byte
                 // of a character, or cut by the end, is left to the reader.
                 if (end - p < 2 || static_cast<unsigned char>(p[1]) >= 0x80)
                     goto done;
                 tag.put_plain_padded(run, static_cast<size_t>(p - run));
-                SqlEscape decoded = sql_escape(p[1]);
+                decoded_escape decoded = sql_escape(p[1]);
                 if (decoded.len == 1)
                     tag.put_ascii(static_cast<unsigned char>(decoded.bytes[0]));
                 else
@@ -88,8 +88,8 @@ done:
 
 // tag_run_with at the kernel width in use (simd::width), looked up once by
 // the reader.
-using TagRun = const char* (*)(const char* p, const char* end, char quote, TagText& tag);
-TagRun tag_run();
+using tag_run_function = const char* (*)(const char* p, const char* end, char quote, tag_text& tag);
+tag_run_function tag_run();
 
 }  // namespace strict
 

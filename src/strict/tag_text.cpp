@@ -8,9 +8,9 @@ namespace strict {
 
 namespace {
 
-constexpr XmlReferenceTable make_references()
+constexpr xml_reference_table make_references()
 {
-    XmlReferenceTable t{};
+    xml_reference_table t{};
     t.of[static_cast<unsigned char>('&')] = {"&amp;", 5};
     t.of[static_cast<unsigned char>('<')] = {"&lt;", 4};
     t.of[static_cast<unsigned char>('>')] = {"&gt;", 4};
@@ -22,21 +22,20 @@ constexpr XmlReferenceTable make_references()
     return t;
 }
 
-
 // The weight of a character of len bytes: its bytes, or the UTF-16 code
 // units a character count takes (two for a 4-byte character).
-size_t weight_of(unsigned len, Measure m)
+size_t weight_of(unsigned len, measure_kind m)
 {
-    if (m == Measure::bytes)
+    if (m == measure_kind::bytes)
         return len;
     return len == 4 ? 2 : 1;
 }
 
 }  // namespace
 
-const XmlReferenceTable xml_references = make_references();
+const xml_reference_table xml_references = make_references();
 
-void TagText::grow(size_t n)
+void tag_text::grow(size_t n)
 {
     size_t cap = cap_ ? cap_ : 256;
     while (cap - len_ < n)
@@ -48,21 +47,21 @@ void TagText::grow(size_t n)
     cap_ = cap;
 }
 
-void TagText::put_plain_slow(const char* p, size_t n)
+void tag_text::put_plain_slow(const char* p, size_t n)
 {
     // Character by character: each weighs by the measure, and the cut
     // falls between two of them.
     const char* end = p + n;
     while (p < end) {
-        unsigned len = static_cast<unsigned char>(*p) < 0x80 ? 1 : utf8_step(reinterpret_cast<const unsigned char*>(p),
-                                                                             static_cast<size_t>(end - p))
-                                                                         .len;
+        unsigned len = static_cast<unsigned char>(*p) < 0x80
+                           ? 1
+                           : utf8_step(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(end - p)).len;
         put_unit(p, len, weight_of(len, limit_.measure));
         p += len;
     }
 }
 
-void TagText::put_unit(const char* p, size_t n, size_t weight)
+void tag_text::put_unit(const char* p, size_t n, size_t weight)
 {
     weight_in_ += weight;
     if (cut_)
@@ -75,7 +74,7 @@ void TagText::put_unit(const char* p, size_t n, size_t weight)
     cut_here();
 }
 
-void TagText::cut_here()
+void tag_text::cut_here()
 {
     cut_ = true;
     plain_max_ = 0;
@@ -88,8 +87,8 @@ void TagText::cut_here()
         size_t start = len_ - 1;
         size_t weight = 0;
         if (b[start] == ';') {
-            for (unsigned char c : {'&', '<', '>', '\'', '"', '\n', '\r', '\t'}) {
-                const XmlReference& r = xml_references.of[c];
+            for (char c : {'&', '<', '>', '\'', '"', '\n', '\r', '\t'}) {
+                const xml_reference_entry& r = xml_references.of[static_cast<unsigned char>(c)];
                 if (len_ >= r.len && std::memcmp(b + len_ - r.len, r.text, r.len) == 0) {
                     start = len_ - r.len;
                     weight = 1;

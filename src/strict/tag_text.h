@@ -25,15 +25,15 @@ constexpr unsigned REPLACEMENT_BYTES = 3;
 // The bytes that an attribute value between single quotes cannot hold as
 // they are: the markup characters, and line feed, carriage return and tab,
 // which attribute-value normalisation would turn into spaces.
-struct XmlReference {
+struct xml_reference_entry {
     char text[8];  // the reference, and room to copy it as eight bytes
     uint8_t len;   // 0: the byte stands for itself
 };
-struct XmlReferenceTable {
-    XmlReference of[256];
+struct xml_reference_table {
+    xml_reference_entry of[256];
 };
-extern const XmlReferenceTable xml_references;
-inline const XmlReference& xml_reference(unsigned char c)
+extern const xml_reference_table xml_references;
+inline const xml_reference_entry& xml_reference(unsigned char c)
 {
     return xml_references.of[c];
 }
@@ -52,11 +52,11 @@ inline char* copy_lines(char* o, const char* p, size_t n)
     return o + n;
 }
 
-class TagText {
+class tag_text {
 public:
     // The text is never without storage: a run of plain bytes is copied in
     // whole lines, even an empty one.
-    explicit TagText(Limit limit) : limit_(limit)
+    explicit tag_text(value_limit limit) : limit_(limit)
     {
         grow(1);
         clear();
@@ -79,7 +79,7 @@ public:
         weight_ = weight_in_ = 0;
         replaced_ = 0;
         cut_ = false;
-        plain_max_ = limit_.measure == Measure::bytes && !head_kept_ ? limit_.max : 0;
+        plain_max_ = limit_.measure == measure_kind::bytes && !head_kept_ ? limit_.max : 0;
     }
 
     // Bytes that stand for themselves: ASCII that needs no reference, and
@@ -88,7 +88,7 @@ public:
     {
         if (head_kept_)
             put_head(p, n);
-        if (limit_.measure == Measure::bytes && !cut_ && weight_ + n <= limit_.max) {
+        if (limit_.measure == measure_kind::bytes && !cut_ && weight_ + n <= limit_.max) {
             weight_in_ += n;
             weight_ += n;
             append(p, n);
@@ -119,7 +119,7 @@ public:
             put_plain_padded(p, n);
             return put_referenced(c);
         }
-        const XmlReference& r = xml_reference(c);
+        const xml_reference_entry& r = xml_reference(c);
         weight_in_ += n + 1;
         weight_ += n + 1;
         if (n + sizeof r.text > cap_ - len_)
@@ -132,7 +132,7 @@ public:
     // One byte that needs a reference (see xml_reference).
     void put_referenced(unsigned char c)
     {
-        const XmlReference& r = xml_reference(c);
+        const xml_reference_entry& r = xml_reference(c);
         if (head_kept_)
             put_head(reinterpret_cast<const char*>(&c), 1);
         if (!cut_ && weight_ < limit_.max) {
@@ -167,7 +167,7 @@ public:
         ++replaced_;
         if (head_kept_)
             put_head(REPLACEMENT, REPLACEMENT_BYTES);
-        put_unit(REPLACEMENT, REPLACEMENT_BYTES, limit_.measure == Measure::bytes ? REPLACEMENT_BYTES : 1);
+        put_unit(REPLACEMENT, REPLACEMENT_BYTES, limit_.measure == measure_kind::bytes ? REPLACEMENT_BYTES : 1);
     }
 
     // The first decoded bytes (with keep_head), and whether that is all.
@@ -208,7 +208,7 @@ private:
     // characters that leaves room for the mark, then the mark.
     void cut_here();
 
-    Limit limit_;
+    value_limit limit_;
     // The most a value may weigh for runs of plain bytes to be taken
     // whole, without a look at their characters: the limit when it counts
     // bytes, no head is kept and the value is not cut, else 0.

@@ -9,14 +9,14 @@
 
 namespace strict {
 
-struct Utf8Step {
+struct utf8_step_result {
     unsigned len;  // bytes taken: the character, or the maximal subpart
     bool valid;
 };
 
 // The step at p, a byte of 0x80 or more, with avail >= 1 bytes there (4,
 // unless the value ends sooner).
-inline Utf8Step utf8_step(const unsigned char* p, size_t avail)
+inline utf8_step_result utf8_step(const unsigned char* p, size_t avail)
 {
     unsigned char c = p[0];
     unsigned len;

@@ -4,16 +4,13 @@
 
 namespace strict {
 
-ValueCutter::ValueCutter(Limit limit, bool count_all, Emit emit)
-    : max_(limit.max),
-      keep_(limit.max - mark_weight(limit.measure)),
-      measure_(limit.measure),
-      count_all_(count_all),
+value_cutter::value_cutter(value_limit limit, bool count_all, emit_function emit)
+    : max_(limit.max), keep_(limit.max - mark_weight(limit.measure)), measure_(limit.measure), count_all_(count_all),
       emit_(emit)
 {
 }
 
-void ValueCutter::hold(const char* p, Unit u)
+void value_cutter::hold(const char* p, value_unit u)
 {
     if (weight_out_ + held_weight_ + u.weight > max_) {
         cut_ = true;
@@ -27,7 +24,7 @@ void ValueCutter::hold(const char* p, Unit u)
     held_weight_ += u.weight;
 }
 
-const char* ValueCutter::feed(const char* p, const char* end, bool final)
+const char* value_cutter::feed(const char* p, const char* end, bool final)
 {
     const char* run = p;  // start of the units not yet written, all within the budget
     while (p < end) {
@@ -36,7 +33,7 @@ const char* ValueCutter::feed(const char* p, const char* end, bool final)
         size_t avail = static_cast<size_t>(end - p);
         if (avail < UNIT_MAX_BYTES && !final)
             break;
-        Unit u = unit_at(p, avail, measure_);
+        value_unit u = unit_at(p, avail, measure_);
         if (u.len == 0) {
             if (!cut_) {
                 reference_too_long_ = true;
@@ -63,7 +60,7 @@ const char* ValueCutter::feed(const char* p, const char* end, bool final)
     return p;
 }
 
-void ValueCutter::finish()
+void value_cutter::finish()
 {
     if (!cut_ && held_len_ > 0)
         emit_(held_, held_len_);

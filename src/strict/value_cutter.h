@@ -17,25 +17,25 @@ namespace strict {
 constexpr char CUT_MARK[] = "\xE2\x80\xA6";
 constexpr size_t CUT_MARK_BYTES = sizeof CUT_MARK - 1;
 
-struct Limit {
-    Measure measure;
+struct value_limit {
+    measure_kind measure;
     size_t max;  // the most a value may weigh, the mark included
 };
 
 // The weight of the mark in a limit's measure; a limit must be at least
 // this.
-inline size_t mark_weight(Measure m)
+inline size_t mark_weight(measure_kind m)
 {
-    return m == Measure::bytes ? CUT_MARK_BYTES : 1;
+    return m == measure_kind::bytes ? CUT_MARK_BYTES : 1;
 }
 
-using Emit = void (*)(const char* p, size_t n);
+using emit_function = void (*)(const char* p, size_t n);
 
-class ValueCutter {
+class value_cutter {
 public:
     // count_all: go on weighing a cut value to its end (for the report of
     // each cut); otherwise the rest of a cut value is skipped unread.
-    ValueCutter(Limit limit, bool count_all, Emit emit);
+    value_cutter(value_limit limit, bool count_all, emit_function emit);
 
     // Takes the value's bytes from p to end; returns where it stopped: at
     // end, or, unless `final`, before a unit that may run past end (less
@@ -54,13 +54,13 @@ public:
     size_t weight_out() const { return weight_out_; }  // what was written, mark included
 
 private:
-    void hold(const char* p, Unit u);
+    void hold(const char* p, value_unit u);
 
     size_t max_;
     size_t keep_;  // budget of a cut value's prefix
-    Measure measure_;
+    measure_kind measure_;
     bool count_all_;
-    Emit emit_;
+    emit_function emit_;
     bool cut_ = false;
     bool reference_too_long_ = false;
     size_t weight_in_ = 0;

@@ -86,11 +86,11 @@ KELVARIN_INLINE bool all_digits(const char* p, size_t n)
 
 // Copies the first and the last `size` bytes of [p, p + n), size <= n <= 2 *
 // size: all of them, in two moves of a fixed size.
-template <size_t size>
+template <size_t Size>
 void copy_ends(char* out, const char* p, size_t n)
 {
-    std::memcpy(out, p, size);
-    std::memcpy(out + n - size, p + n - size, size);
+    std::memcpy(out, p, Size);
+    std::memcpy(out + n - Size, p + n - Size, Size);
 }
 
 // Copies n <= 32 bytes inline, where memcpy of a variable length is a call.
@@ -111,7 +111,7 @@ KELVARIN_INLINE void copy_short(char* out, const char* p, size_t n)
 
 }  // namespace
 
-void CoordinateReader::mantissa_digit(char c, bool integer)
+void coordinate_reading::mantissa_digit(char c, bool integer)
 {
     if (integer)
         ++integer_digits_;
@@ -128,80 +128,79 @@ void CoordinateReader::mantissa_digit(char c, bool integer)
         nonzero_past_kept_ = true;
 }
 
-void CoordinateReader::feed(const char* p, size_t n)
+void coordinate_reading::feed(const char* p, size_t n)
 {
-    for (const char* end = p + n; p < end && part_ != Part::bad; ++p) {
+    for (const char* end = p + n; p < end && part_ != number_part::bad; ++p) {
         char c = *p;
         bool digit = is_digit(c);
         switch (part_) {
-        case Part::start:
+        case number_part::start:
             if (c == '+' || c == '-') {
                 negative_ = c == '-';
-                part_ = Part::sign;
+                part_ = number_part::sign;
                 continue;
             }
             [[fallthrough]];
-        case Part::sign:
+        case number_part::sign:
             if (digit) {
                 mantissa_digit(c, true);
-                part_ = Part::integer;
+                part_ = number_part::integer;
             } else {
-                part_ = c == '.' ? Part::point : Part::bad;
+                part_ = c == '.' ? number_part::point : number_part::bad;
             }
             break;
-        case Part::integer:
+        case number_part::integer:
             if (digit)
                 mantissa_digit(c, true);
             else if (c == '.')
-                part_ = Part::fraction;
+                part_ = number_part::fraction;
             else
-                part_ = c == 'e' || c == 'E' ? Part::exponent_start : Part::bad;
+                part_ = c == 'e' || c == 'E' ? number_part::exponent_start : number_part::bad;
             break;
-        case Part::point:  // a '.' with no digit before it needs one after it
+        case number_part::point:  // a '.' with no digit before it needs one after it
             if (digit) {
                 mantissa_digit(c, false);
-                part_ = Part::fraction;
+                part_ = number_part::fraction;
             } else {
-                part_ = Part::bad;
+                part_ = number_part::bad;
             }
             break;
-        case Part::fraction:
+        case number_part::fraction:
             if (digit)
                 mantissa_digit(c, false);
             else
-                part_ = c == 'e' || c == 'E' ? Part::exponent_start : Part::bad;
+                part_ = c == 'e' || c == 'E' ? number_part::exponent_start : number_part::bad;
             break;
-        case Part::exponent_start:
+        case number_part::exponent_start:
             if (c == '+' || c == '-') {
                 exponent_negative_ = c == '-';
-                part_ = Part::exponent_sign;
+                part_ = number_part::exponent_sign;
                 continue;
             }
             [[fallthrough]];
-        case Part::exponent_sign:
-        case Part::exponent:
+        case number_part::exponent_sign:
+        case number_part::exponent:
             if (!digit) {
-                part_ = Part::bad;
+                part_ = number_part::bad;
                 break;
             }
-            exponent_ = exponent_ >= EXPONENT_CAP / 10 ? EXPONENT_CAP
-                                                       : exponent_ * 10 + static_cast<uint64_t>(c - '0');
-            part_ = Part::exponent;
+            exponent_ = exponent_ >= EXPONENT_CAP / 10 ? EXPONENT_CAP : exponent_ * 10 + static_cast<uint64_t>(c - '0');
+            part_ = number_part::exponent;
             break;
-        case Part::bad:
+        case number_part::bad:
             break;
         }
     }
 }
 
-Coordinate CoordinateReader::finish(unsigned bound, PlainDecimal& out) const
+coordinate_kind coordinate_reading::finish(unsigned bound, plain_decimal& out) const
 {
-    if (part_ != Part::integer && part_ != Part::fraction && part_ != Part::exponent)
-        return Coordinate::not_a_number;
+    if (part_ != number_part::integer && part_ != number_part::fraction && part_ != number_part::exponent)
+        return coordinate_kind::not_a_number;
     if (!nonzero_seen_) {
         out.text[0] = '0';
         out.len = 1;
-        return Coordinate::ok;
+        return coordinate_kind::ok;
     }
     // The power of ten of the first nonzero digit. The digit counts are
     // counts of bytes read and the exponent is capped, so none of this
@@ -209,7 +208,7 @@ Coordinate CoordinateReader::finish(unsigned bound, PlainDecimal& out) const
     int64_t exponent = exponent_negative_ ? -static_cast<int64_t>(exponent_) : static_cast<int64_t>(exponent_);
     int64_t first = static_cast<int64_t>(integer_digits_) - 1 - static_cast<int64_t>(leading_zeros_) + exponent;
     if (first >= 3)
-        return Coordinate::off_the_globe;  // at least 1000
+        return coordinate_kind::off_the_globe;  // at least 1000
     // The digit at power of ten `power`, for power <= first.
     auto digit_at = [&](int64_t power) -> char {
         int64_t i = first - power;
@@ -224,7 +223,7 @@ Coordinate CoordinateReader::finish(unsigned bound, PlainDecimal& out) const
     for (int64_t i = 0; i < static_cast<int64_t>(kept_len_) && !fraction_nonzero; ++i)
         fraction_nonzero = first - i < 0 && kept_[i] != '0';
     if (integer > bound || (integer == bound && fraction_nonzero))
-        return Coordinate::off_the_globe;
+        return coordinate_kind::off_the_globe;
 
     char fraction[COORDINATE_FRACTION_DIGITS];
     size_t fraction_len = 0;
@@ -254,7 +253,7 @@ Coordinate CoordinateReader::finish(unsigned bound, PlainDecimal& out) const
         o += fraction_len;
     }
     out.len = static_cast<size_t>(o - out.text);
-    return dropped ? Coordinate::shortened : Coordinate::ok;
+    return dropped ? coordinate_kind::shortened : coordinate_kind::ok;
 }
 
 namespace {
@@ -313,35 +312,34 @@ bool already_plain(const char* p, size_t n, unsigned bound)
     if (fraction_len < 1 || fraction_len > COORDINATE_FRACTION_DIGITS)
         return false;
     const char* end = p + n;
-    bool fraction_digits = fraction_len < 4
-                               ? (non_digit_bits(load_le32(end - 4)) >> (8 * (4 - fraction_len))) == 0
-                               : all_digits(end - fraction_len, fraction_len);
+    bool fraction_digits = fraction_len < 4 ? (non_digit_bits(load_le32(end - 4)) >> (8 * (4 - fraction_len))) == 0
+                                            : all_digits(end - fraction_len, fraction_len);
     return fraction_digits && end[-1] != '0';
 }
 
 // Kept out of plain_coordinate, so that its common path has no frame for
 // the reader.
-__attribute__((noinline)) Coordinate read_coordinate(const char* p, size_t n, unsigned bound, PlainDecimal& out)
+__attribute__((noinline)) coordinate_kind read_coordinate(const char* p, size_t n, unsigned bound, plain_decimal& out)
 {
-    CoordinateReader reader;
+    coordinate_reading reader;
     reader.feed(p, n);
     return reader.finish(bound, out);
 }
 
 }  // namespace
 
-Coordinate plain_coordinate(const char* p, size_t n, unsigned bound, PlainDecimal& out)
+coordinate_kind plain_coordinate(const char* p, size_t n, unsigned bound, plain_decimal& out)
 {
     if (already_plain(p, n, bound)) {
         static_assert(1 + 3 + 1 + COORDINATE_FRACTION_DIGITS <= 32, "copied by copy_short");
         copy_short(out.text, p, n);
         out.len = n;
-        return Coordinate::ok;
+        return coordinate_kind::ok;
     }
     return read_coordinate(p, n, bound, out);
 }
 
-void IdReader::feed(const char* p, size_t n)
+void id_reading::feed(const char* p, size_t n)
 {
     for (const char* end = p + n; p < end && !bad_; ++p) {
         if (!is_digit(*p)) {
@@ -358,7 +356,7 @@ void IdReader::feed(const char* p, size_t n)
     }
 }
 
-bool IdReader::finish(PlainDecimal& out) const
+bool id_reading::finish(plain_decimal& out) const
 {
     static const char largest[] = "9223372036854775807";
     static_assert(sizeof largest - 1 == MAX_DIGITS, "the largest id has MAX_DIGITS digits");
@@ -384,16 +382,16 @@ bool already_plain_id(const char* p, size_t n)
 
 // Kept out of positive_id, so that its common path has no frame for the
 // reader.
-__attribute__((noinline)) bool read_id(const char* p, size_t n, PlainDecimal& out)
+__attribute__((noinline)) bool read_id(const char* p, size_t n, plain_decimal& out)
 {
-    IdReader reader;
+    id_reading reader;
     reader.feed(p, n);
     return reader.finish(out);
 }
 
 }  // namespace
 
-bool positive_id(const char* p, size_t n, PlainDecimal& out)
+bool positive_id(const char* p, size_t n, plain_decimal& out)
 {
     if (already_plain_id(p, n)) {
         copy_short(out.text, p, n);
@@ -477,7 +475,8 @@ bool general_timestamp(const char* p, size_t n)
         return false;
     if (year == 1970 || year == 2106) {
         // Only the first and the last year reach past the range in part.
-        uint64_t seconds = days_since_epoch(year, month, day) * 86400 + hour * 3600u + minute * 60u + second;
+        uint64_t seconds =
+            days_since_epoch(year, month, day) * 86400 + uint64_t{hour} * 3600 + uint64_t{minute} * 60 + second;
         if (seconds < 1 || seconds > UINT32_MAX)
             return false;
     }
@@ -495,14 +494,14 @@ static_assert(sizeof DATE_LOWEST == sizeof DATE_FORM && sizeof DATE_HIGHEST == s
               "a bound for each byte of the date");
 
 // The bounds one past each way, for the blocks' strict comparisons.
-struct DateBounds {
+struct date_limits {
     char below[DATE_LEN];
     char above[DATE_LEN];
 };
 
-constexpr DateBounds date_bounds()
+constexpr date_limits date_bounds()
 {
-    DateBounds b{};
+    date_limits b{};
     for (size_t i = 0; i < DATE_LEN; ++i) {
         b.below[i] = static_cast<char>(DATE_LOWEST[i] - 1);
         b.above[i] = static_cast<char>(DATE_HIGHEST[i] + 1);
@@ -510,7 +509,7 @@ constexpr DateBounds date_bounds()
     return b;
 }
 
-constexpr DateBounds DATE_BOUNDS = date_bounds();
+constexpr date_limits DATE_BOUNDS = date_bounds();
 
 // Whether each byte of [p, p + DATE_LEN) lies within its bounds, looked at
 // in blocks of V, the last one overlapping the one before. The bytes are
@@ -538,8 +537,8 @@ bool common_date(const char* p)
         return false;
     unsigned year = number_at(p, 4), month = number_at(p + 5, 2), day = number_at(p + 8, 2);
     unsigned hour = number_at(p + 11, 2);
-    return year > 1970 && year < 2106 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= days_in_month(year, month) && hour <= 23;
+    return year > 1970 && year < 2106 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month) &&
+           hour <= 23;
 }
 
 // Kept out of iso_timestamp, so that its common path has no frame for it.

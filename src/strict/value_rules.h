@@ -16,7 +16,7 @@
 namespace strict {
 
 // A value rewritten for the output (not terminated).
-struct PlainDecimal {
+struct plain_decimal {
     char text[64];
     size_t len;
 };
@@ -25,7 +25,7 @@ struct PlainDecimal {
 // a coordinate with more.
 constexpr unsigned COORDINATE_FRACTION_DIGITS = 24;
 
-enum class Coordinate {
+enum class coordinate_kind {
     ok,             // written exactly
     shortened,      // written with the fraction digits past the 24th dropped
     not_a_number,   // not in the number form below
@@ -35,7 +35,7 @@ enum class Coordinate {
 // A coordinate read in pieces: text of the form
 //   [+-]?(digits[.digits*]|.digits)([eE][+-]?digits)?
 // with no blanks, fed in any number of pieces.
-class CoordinateReader {
+class coordinate_reading {
 public:
     void feed(const char* p, size_t n);
 
@@ -44,10 +44,10 @@ public:
     // the fraction without trailing zeros if any fraction remains; never
     // "-0". `bound` (90 or 180) is compared exactly with the magnitude.
     // Writes out only for ok and shortened.
-    Coordinate finish(unsigned bound, PlainDecimal& out) const;
+    coordinate_kind finish(unsigned bound, plain_decimal& out) const;
 
 private:
-    enum class Part { start, sign, integer, point, fraction, exponent_start, exponent_sign, exponent, bad };
+    enum class number_part { start, sign, integer, point, fraction, exponent_start, exponent_sign, exponent, bad };
 
     void mantissa_digit(char c, bool integer);
 
@@ -56,7 +56,7 @@ private:
     // value on the globe needs): 3 + 24.
     static constexpr unsigned KEPT = 3 + COORDINATE_FRACTION_DIGITS;
 
-    Part part_ = Part::start;
+    number_part part_ = number_part::start;
     bool negative_ = false;
     bool exponent_negative_ = false;
     bool nonzero_seen_ = false;
@@ -70,17 +70,17 @@ private:
 };
 
 // Rewrites [p, p + n), a coordinate in the form above, as a plain decimal
-// (see CoordinateReader::finish); `bound` is 90 or 180.
-Coordinate plain_coordinate(const char* p, size_t n, unsigned bound, PlainDecimal& out);
+// (see coordinate_reading::finish); `bound` is 90 or 180.
+coordinate_kind plain_coordinate(const char* p, size_t n, unsigned bound, plain_decimal& out);
 
 // An id read in pieces: digits only, at least one, value 1 to
 // 9223372036854775807 (what an OSM reader's signed 64-bit id holds).
-class IdReader {
+class id_reading {
 public:
     void feed(const char* p, size_t n);
 
     // Writes the id without leading zeros to out when it is one.
-    bool finish(PlainDecimal& out) const;
+    bool finish(plain_decimal& out) const;
 
 private:
     static constexpr unsigned MAX_DIGITS = 19;
@@ -94,7 +94,7 @@ private:
 
 // [p, p + n) is digits only, value 1..9223372036854775807; writes it without
 // leading zeros to out.
-bool positive_id(const char* p, size_t n, PlainDecimal& out);
+bool positive_id(const char* p, size_t n, plain_decimal& out);
 
 // The OSM form of a timestamp, YYYY-MM-DDTHH:MM:SSZ.
 constexpr size_t ISO_TIMESTAMP_LEN = 20;

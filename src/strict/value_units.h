@@ -31,14 +31,14 @@ constexpr size_t REFERENCE_MAX_BYTES = 16;
 // Bytes a unit can span: the longest numeric character reference.
 constexpr size_t UNIT_MAX_BYTES = REFERENCE_MAX_BYTES;
 
-enum class Measure { bytes, characters };
+enum class measure_kind { bytes, characters };
 
-inline const char* unit_name(Measure m)
+inline const char* unit_name(measure_kind m)
 {
-    return m == Measure::bytes ? "bytes" : "characters";
+    return m == measure_kind::bytes ? "bytes" : "characters";
 }
 
-struct Unit {
+struct value_unit {
     unsigned len;     // encoded bytes; 0: a numeric character reference
                       // longer than REFERENCE_MAX_BYTES, not weighed
     unsigned weight;  // decoded bytes, or characters
@@ -48,7 +48,7 @@ struct Unit {
 // bytes), or 0 when there is none.
 inline unsigned utf8_sequence(const unsigned char* p, size_t avail)
 {
-    Utf8Step step = utf8_step(p, avail);
+    utf8_step_result step = utf8_step(p, avail);
     return step.valid ? step.len : 0;
 }
 
@@ -66,9 +66,9 @@ inline unsigned entity_reference(const char* p, size_t avail)
 }
 
 // The weight of a character, by its code point.
-inline unsigned code_point_weight(unsigned long code, Measure m)
+inline unsigned code_point_weight(unsigned long code, measure_kind m)
 {
-    if (m == Measure::characters)
+    if (m == measure_kind::characters)
         return code > 0xFFFF ? 2 : 1;
     return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
 }
@@ -84,7 +84,7 @@ inline bool xml_char(unsigned long code)
 // The numeric character reference at p (which holds "&#"): its unit; the
 // single byte '&' when there is none; len 0 when its digits run on to
 // REFERENCE_MAX_BYTES and may still end as one.
-inline Unit numeric_reference(const char* p, size_t avail, Measure m)
+inline value_unit numeric_reference(const char* p, size_t avail, measure_kind m)
 {
     bool hex = avail > 2 && p[2] == 'x';
     size_t first_digit = hex ? 3 : 2;
@@ -94,18 +94,18 @@ inline Unit numeric_reference(const char* p, size_t avail, Measure m)
         char c = p[i];
         unsigned long d;
         if (c >= '0' && c <= '9')
-            d = static_cast<unsigned long>(c - '0');
+            d = static_cast<unsigned>(c - '0');
         else if (hex && c >= 'a' && c <= 'f')
-            d = static_cast<unsigned long>(c - 'a' + 10);
+            d = static_cast<unsigned>(c - 'a' + 10);
         else if (hex && c >= 'A' && c <= 'F')
-            d = static_cast<unsigned long>(c - 'A' + 10);
+            d = static_cast<unsigned>(c - 'A' + 10);
         else
             break;
         if (code <= 0x10FFFF)
             code = code * (hex ? 16 : 10) + d;
     }
     if (i == REFERENCE_MAX_BYTES)
-        return code <= 0x10FFFF ? Unit{0, 0} : Unit{1, 1};
+        return code <= 0x10FFFF ? value_unit{0, 0} : value_unit{1, 1};
     if (i == first_digit || i == avail || p[i] != ';' || !xml_char(code))
         return {1, 1};
     return {static_cast<unsigned>(i + 1), code_point_weight(code, m)};
@@ -113,7 +113,7 @@ inline Unit numeric_reference(const char* p, size_t avail, Measure m)
 
 // The unit at p; avail >= 1 bytes are there (UNIT_MAX_BYTES unless the
 // input ends sooner).
-inline Unit unit_at(const char* p, size_t avail, Measure m)
+inline value_unit unit_at(const char* p, size_t avail, measure_kind m)
 {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     if (u[0] < 0x80) {
@@ -130,7 +130,7 @@ inline Unit unit_at(const char* p, size_t avail, Measure m)
     unsigned len = utf8_sequence(u, avail);
     if (len == 0)
         return {1, 1};
-    if (m == Measure::bytes)
+    if (m == measure_kind::bytes)
         return {len, len};
     return {len, len == 4 ? 2u : 1u};
 }

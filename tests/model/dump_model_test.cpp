@@ -111,15 +111,15 @@ RealRun run_real(const string& dump, limit lim, Reads how, const Stretches* in_s
     captured.clear();
     strict::in_read_hook = read_from_feed;
     strict::out_write_hook = write_to_captured;
-    strict::Options options;
-    options.limit = {lim.unit == measure::bytes ? strict::Measure::bytes : strict::Measure::characters, lim.max};
-    options.report = strict::Report::quiet;
-    strict::DumpCounts n;
-    strict::Input in;
+    strict::run_options options;
+    options.limit = {lim.unit == measure::bytes ? strict::measure_kind::bytes : strict::measure_kind::characters, lim.max};
+    options.report = strict::report_level::quiet;
+    strict::dump_counts n;
+    strict::input_source in;
     testing::internal::CaptureStderr();
     int status = 0;
     if (in_stretches) {
-        strict::StretchSizes sizes;
+        strict::stretch_sizes sizes;
         sizes.stretch = in_stretches->stretch;
         sizes.ring = in_stretches->ring;
         sizes.waiting = in_stretches->waiting;

@@ -31,10 +31,10 @@ struct Result {
 
 // Feeds value in pieces ending at the given offsets, as the reader does:
 // what the cutter leaves unread is fed again with the next piece.
-Result feed(const std::string& value, strict::Limit limit, const std::vector<size_t>& ends)
+Result feed(const std::string& value, strict::value_limit limit, const std::vector<size_t>& ends)
 {
     sink.clear();
-    strict::ValueCutter c(limit, true, capture);
+    strict::value_cutter c(limit, true, capture);
     const char* base = value.data();
     const char* p = base;
     for (size_t end : ends) {
@@ -67,10 +67,10 @@ std::vector<std::string> values()
 TEST(StrictCutter, PiecesDoNotChangeTheCut)
 {
     for (const std::string& v : values()) {
-        for (strict::Measure m : {strict::Measure::bytes, strict::Measure::characters}) {
+        for (strict::measure_kind m : {strict::measure_kind::bytes, strict::measure_kind::characters}) {
             size_t least = strict::mark_weight(m);
             for (size_t max = least; max <= v.size() + 2; ++max) {
-                strict::Limit limit{m, max};
+                strict::value_limit limit{m, max};
                 Result whole = feed(v, limit, {v.size()});
                 EXPECT_LE(whole.weight_out, max);
                 EXPECT_EQ(whole.cut, whole.weight_in > max);
@@ -96,38 +96,38 @@ TEST(StrictCutter, CutsAtTheLastWholeUnitWithinTheBudget)
 {
     struct Case {
         std::string value;
-        strict::Limit limit;
+        strict::value_limit limit;
         std::string out;
     } cases[] = {
-        {"abcdefgh", {strict::Measure::bytes, 8}, "abcdefgh"},
-        {"abcdefghi", {strict::Measure::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
-        {"abcd&amp;xyz", {strict::Measure::bytes, 8}, "abcd&amp;xyz"},
-        {"abcd&amp;xyzw", {strict::Measure::bytes, 8}, "abcd&amp;" + std::string(strict::CUT_MARK)},
-        {"abcde&amp;xyz", {strict::Measure::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
-        {"abcd" + EAST + "xy", {strict::Measure::bytes, 8}, "abcd" + std::string(strict::CUT_MARK)},
-        {"ab\r\ncd\r\nef", {strict::Measure::bytes, 8}, "ab\r\ncd\r\nef"},
-        {GRIN + GRIN + "a", {strict::Measure::characters, 5}, GRIN + GRIN + "a"},
-        {GRIN + GRIN + "ab", {strict::Measure::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
-        {GRIN + GRIN + GRIN, {strict::Measure::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
-        {GRIN + "a" + GRIN, {strict::Measure::characters, 4}, GRIN + "a" + std::string(strict::CUT_MARK)},
+        {"abcdefgh", {strict::measure_kind::bytes, 8}, "abcdefgh"},
+        {"abcdefghi", {strict::measure_kind::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
+        {"abcd&amp;xyz", {strict::measure_kind::bytes, 8}, "abcd&amp;xyz"},
+        {"abcd&amp;xyzw", {strict::measure_kind::bytes, 8}, "abcd&amp;" + std::string(strict::CUT_MARK)},
+        {"abcde&amp;xyz", {strict::measure_kind::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
+        {"abcd" + EAST + "xy", {strict::measure_kind::bytes, 8}, "abcd" + std::string(strict::CUT_MARK)},
+        {"ab\r\ncd\r\nef", {strict::measure_kind::bytes, 8}, "ab\r\ncd\r\nef"},
+        {GRIN + GRIN + "a", {strict::measure_kind::characters, 5}, GRIN + GRIN + "a"},
+        {GRIN + GRIN + "ab", {strict::measure_kind::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
+        {GRIN + GRIN + GRIN, {strict::measure_kind::characters, 5}, GRIN + GRIN + std::string(strict::CUT_MARK)},
+        {GRIN + "a" + GRIN, {strict::measure_kind::characters, 4}, GRIN + "a" + std::string(strict::CUT_MARK)},
         // A numeric reference weighs the character it stands for, and a
         // cut never splits it.
-        {"abc&#233;xyz", {strict::Measure::bytes, 8}, "abc&#233;xyz"},
-        {"abc&#233;xyzw", {strict::Measure::bytes, 8}, "abc&#233;" + std::string(strict::CUT_MARK)},
-        {"abcd&#233;xyz", {strict::Measure::bytes, 8}, "abcd" + std::string(strict::CUT_MARK)},
-        {"abcd&#65;xyz", {strict::Measure::bytes, 8}, "abcd&#65;xyz"},
-        {"abcde&#x41;xyz", {strict::Measure::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
-        {"a&#x6771;&#x1F600;", {strict::Measure::bytes, 8}, "a&#x6771;&#x1F600;"},
-        {"a&#x6771;&#x1F600;b", {strict::Measure::bytes, 8}, "a&#x6771;" + std::string(strict::CUT_MARK)},
-        {"&#x1F600;&#x1F600;a", {strict::Measure::characters, 5}, "&#x1F600;&#x1F600;a"},
-        {"&#x1F600;&#x1F600;ab", {strict::Measure::characters, 5}, "&#x1F600;&#x1F600;" + std::string(strict::CUT_MARK)},
-        {"&#0000000065;bcdefgh", {strict::Measure::characters, 8}, "&#0000000065;bcdefgh"},
-        {"&#0000000065;bcdefghi", {strict::Measure::characters, 8}, "&#0000000065;bcdefg" + std::string(strict::CUT_MARK)},
+        {"abc&#233;xyz", {strict::measure_kind::bytes, 8}, "abc&#233;xyz"},
+        {"abc&#233;xyzw", {strict::measure_kind::bytes, 8}, "abc&#233;" + std::string(strict::CUT_MARK)},
+        {"abcd&#233;xyz", {strict::measure_kind::bytes, 8}, "abcd" + std::string(strict::CUT_MARK)},
+        {"abcd&#65;xyz", {strict::measure_kind::bytes, 8}, "abcd&#65;xyz"},
+        {"abcde&#x41;xyz", {strict::measure_kind::bytes, 8}, "abcde" + std::string(strict::CUT_MARK)},
+        {"a&#x6771;&#x1F600;", {strict::measure_kind::bytes, 8}, "a&#x6771;&#x1F600;"},
+        {"a&#x6771;&#x1F600;b", {strict::measure_kind::bytes, 8}, "a&#x6771;" + std::string(strict::CUT_MARK)},
+        {"&#x1F600;&#x1F600;a", {strict::measure_kind::characters, 5}, "&#x1F600;&#x1F600;a"},
+        {"&#x1F600;&#x1F600;ab", {strict::measure_kind::characters, 5}, "&#x1F600;&#x1F600;" + std::string(strict::CUT_MARK)},
+        {"&#0000000065;bcdefgh", {strict::measure_kind::characters, 8}, "&#0000000065;bcdefgh"},
+        {"&#0000000065;bcdefghi", {strict::measure_kind::characters, 8}, "&#0000000065;bcdefg" + std::string(strict::CUT_MARK)},
         // What XML does not take as a reference weighs its bytes.
-        {"&#0;&#0;a", {strict::Measure::bytes, 8}, "&#0;&" + std::string(strict::CUT_MARK)},
-        {"&#xFFFE;a", {strict::Measure::bytes, 8}, "&#xFF" + std::string(strict::CUT_MARK)},
-        {"&#X41;abc", {strict::Measure::bytes, 8}, "&#X41" + std::string(strict::CUT_MARK)},
-        {"&#65abcde", {strict::Measure::bytes, 8}, "&#65a" + std::string(strict::CUT_MARK)},
+        {"&#0;&#0;a", {strict::measure_kind::bytes, 8}, "&#0;&" + std::string(strict::CUT_MARK)},
+        {"&#xFFFE;a", {strict::measure_kind::bytes, 8}, "&#xFF" + std::string(strict::CUT_MARK)},
+        {"&#X41;abc", {strict::measure_kind::bytes, 8}, "&#X41" + std::string(strict::CUT_MARK)},
+        {"&#65abcde", {strict::measure_kind::bytes, 8}, "&#65a" + std::string(strict::CUT_MARK)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(feed(c.value, c.limit, {c.value.size()}).out, c.out) << c.value;
@@ -142,7 +142,7 @@ TEST(StrictCutter, StopsBeforeAReferenceTooLongToWeigh)
     const std::string value = "abc" + too_long + std::string(30, 'z');
     for (size_t split = 0; split <= value.size(); ++split) {
         sink.clear();
-        strict::ValueCutter c({strict::Measure::bytes, 10}, true, capture);
+        strict::value_cutter c({strict::measure_kind::bytes, 10}, true, capture);
         const char* p = c.feed(value.data(), value.data() + split, split == value.size());
         if (!c.reference_too_long())
             p = c.feed(p, value.data() + value.size(), true);
@@ -152,7 +152,7 @@ TEST(StrictCutter, StopsBeforeAReferenceTooLongToWeigh)
     // Past the cut it is only weighed, as its bytes.
     const std::string late = std::string(20, 'a') + too_long;
     sink.clear();
-    strict::ValueCutter c({strict::Measure::bytes, 10}, true, capture);
+    strict::value_cutter c({strict::measure_kind::bytes, 10}, true, capture);
     EXPECT_EQ(c.feed(late.data(), late.data() + late.size(), true), late.data() + late.size());
     c.finish();
     EXPECT_FALSE(c.reference_too_long());
@@ -161,7 +161,7 @@ TEST(StrictCutter, StopsBeforeAReferenceTooLongToWeigh)
     // At the longest taken, it is a unit.
     const std::string longest = "&#x" + std::string(10, '0') + "41;";
     ASSERT_EQ(longest.size(), strict::REFERENCE_MAX_BYTES);
-    EXPECT_EQ(feed(longest + "bc", {strict::Measure::bytes, 3}, {longest.size() + 2}).out, longest + "bc");
+    EXPECT_EQ(feed(longest + "bc", {strict::measure_kind::bytes, 3}, {longest.size() + 2}).out, longest + "bc");
 }
 
 }  // namespace

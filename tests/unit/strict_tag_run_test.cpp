@@ -22,7 +22,7 @@
 
 namespace {
 
-using strict::TagText;
+using strict::tag_text;
 
 const std::vector<std::string> PIECES = {
     "a", "Z", " ", "&", "<", ">", "\"", "'", "\\", "\t", "\n", "\r", std::string(1, '\0'), "\x01", "\x1F", "\x7F",
@@ -47,14 +47,14 @@ struct Outcome {
 // One character at a time: what the scan must do.
 Outcome reference(const std::string& s, char quote)
 {
-    TagText tag({strict::Measure::bytes, 1 << 20});
+    tag_text tag({strict::measure_kind::bytes, 1 << 20});
     size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == '\\') {
             if (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) >= 0x80)
                 break;
-            strict::SqlEscape decoded = strict::sql_escape(s[i + 1]);
+            strict::decoded_escape decoded = strict::sql_escape(s[i + 1]);
             if (decoded.len == 1)
                 tag.put_ascii(static_cast<unsigned char>(decoded.bytes[0]));
             else
@@ -71,7 +71,7 @@ Outcome reference(const std::string& s, char quote)
         }
         size_t avail = s.size() - i;
         const auto* u = reinterpret_cast<const unsigned char*>(&s[i]);
-        strict::Utf8Step step = strict::utf8_step(u, avail < 4 ? avail : 4);
+        strict::utf8_step_result step = strict::utf8_step(u, avail < 4 ? avail : 4);
         if (!step.valid || strict::xml_noncharacter(u, step.len))
             break;
         tag.put_plain(&s[i], step.len);
@@ -90,7 +90,7 @@ Outcome scanned(const std::string& s, size_t offset, char quote)
     char* p = buf.data() + align + offset;
     std::memcpy(p, s.data(), s.size());
     p[s.size()] = '\0';
-    TagText tag({strict::Measure::bytes, 1 << 20});
+    tag_text tag({strict::measure_kind::bytes, 1 << 20});
     const char* stop = strict::tag_run()(p, p + s.size(), quote, tag);
     return {static_cast<size_t>(stop - p), std::string(tag.data(), tag.size())};
 }
@@ -118,7 +118,7 @@ void check(const std::string& s)
     }
 }
 
-TEST(TagRun, EachPieceBetweenLongRuns)
+TEST(tag_run_function, EachPieceBetweenLongRuns)
 {
     // A piece after a run that fills most of a block, and before another:
     // the piece meets every block edge across the offsets.
@@ -127,14 +127,14 @@ TEST(TagRun, EachPieceBetweenLongRuns)
             check(std::string(before, 'x') + piece + "\xD0\x96yz");
 }
 
-TEST(TagRun, PairsOfPieces)
+TEST(tag_run_function, PairsOfPieces)
 {
     for (const std::string& a : PIECES)
         for (const std::string& b : PIECES)
             check("\xE6\x97\xA5" + std::string(27, 'q') + a + b);
 }
 
-TEST(TagRun, RandomStrings)
+TEST(tag_run_function, RandomStrings)
 {
     std::mt19937 rng(20261217);
     std::uniform_int_distribution<size_t> pick(0, PIECES.size() - 1), len(0, 40);

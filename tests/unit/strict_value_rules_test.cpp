@@ -8,18 +8,18 @@
 
 namespace {
 
-using strict::Coordinate;
+using strict::coordinate_kind;
 
-const char* name(Coordinate c)
+const char* name(coordinate_kind c)
 {
     switch (c) {
-    case Coordinate::ok:
+    case coordinate_kind::ok:
         return "ok";
-    case Coordinate::shortened:
+    case coordinate_kind::shortened:
         return "shortened";
-    case Coordinate::not_a_number:
+    case coordinate_kind::not_a_number:
         return "not_a_number";
-    case Coordinate::off_the_globe:
+    case coordinate_kind::off_the_globe:
         return "off_the_globe";
     }
     return "?";
@@ -28,7 +28,7 @@ const char* name(Coordinate c)
 struct CoordinateCase {
     std::string in;
     unsigned bound;
-    Coordinate want;
+    coordinate_kind want;
     std::string out;  // for ok and shortened
 };
 
@@ -36,83 +36,83 @@ const std::string DIGITS_25 = "0.1234567890123456789012345";
 
 const CoordinateCase COORDINATES[] = {
     // Plain forms.
-    {"50.120203", 90, Coordinate::ok, "50.120203"},
-    {"-8.7433327", 180, Coordinate::ok, "-8.7433327"},
-    {"+3", 90, Coordinate::ok, "3"},
-    {".5", 90, Coordinate::ok, "0.5"},
-    {"-.5", 90, Coordinate::ok, "-0.5"},
-    {"5.", 90, Coordinate::ok, "5"},
-    {"0", 90, Coordinate::ok, "0"},
-    {"-0.0", 90, Coordinate::ok, "0"},
-    {"-0", 180, Coordinate::ok, "0"},
-    {"0007.2500", 90, Coordinate::ok, "7.25"},
-    {"000.000", 90, Coordinate::ok, "0"},
+    {"50.120203", 90, coordinate_kind::ok, "50.120203"},
+    {"-8.7433327", 180, coordinate_kind::ok, "-8.7433327"},
+    {"+3", 90, coordinate_kind::ok, "3"},
+    {".5", 90, coordinate_kind::ok, "0.5"},
+    {"-.5", 90, coordinate_kind::ok, "-0.5"},
+    {"5.", 90, coordinate_kind::ok, "5"},
+    {"0", 90, coordinate_kind::ok, "0"},
+    {"-0.0", 90, coordinate_kind::ok, "0"},
+    {"-0", 180, coordinate_kind::ok, "0"},
+    {"0007.2500", 90, coordinate_kind::ok, "7.25"},
+    {"000.000", 90, coordinate_kind::ok, "0"},
     // Exponent forms, the point moved exactly.
-    {"1e-20", 90, Coordinate::ok, "0.00000000000000000001"},
-    {"-2.5e-20", 180, Coordinate::ok, "-0.000000000000000000025"},
-    {"1.5e-05", 90, Coordinate::ok, "0.000015"},
-    {"1.5E+05", 180, Coordinate::off_the_globe, ""},
-    {"1.5E+01", 180, Coordinate::ok, "15"},
-    {"0.0009E5", 180, Coordinate::ok, "90"},
-    {"9000e-2", 90, Coordinate::ok, "90"},
-    {"12345e-3", 90, Coordinate::ok, "12.345"},
-    {"0e99999999999999999999", 90, Coordinate::ok, "0"},
-    {"1e99999999999999999999", 180, Coordinate::off_the_globe, ""},
-    {"1e-99999999999999999999", 90, Coordinate::shortened, "0"},
-    {"-1e-99999999999999999999", 90, Coordinate::shortened, "0"},
-    {"1e-24", 90, Coordinate::ok, "0.000000000000000000000001"},
-    {"1e-25", 90, Coordinate::shortened, "0"},
-    {"-1.5e-24", 90, Coordinate::shortened, "-0.000000000000000000000001"},
+    {"1e-20", 90, coordinate_kind::ok, "0.00000000000000000001"},
+    {"-2.5e-20", 180, coordinate_kind::ok, "-0.000000000000000000025"},
+    {"1.5e-05", 90, coordinate_kind::ok, "0.000015"},
+    {"1.5E+05", 180, coordinate_kind::off_the_globe, ""},
+    {"1.5E+01", 180, coordinate_kind::ok, "15"},
+    {"0.0009E5", 180, coordinate_kind::ok, "90"},
+    {"9000e-2", 90, coordinate_kind::ok, "90"},
+    {"12345e-3", 90, coordinate_kind::ok, "12.345"},
+    {"0e99999999999999999999", 90, coordinate_kind::ok, "0"},
+    {"1e99999999999999999999", 180, coordinate_kind::off_the_globe, ""},
+    {"1e-99999999999999999999", 90, coordinate_kind::shortened, "0"},
+    {"-1e-99999999999999999999", 90, coordinate_kind::shortened, "0"},
+    {"1e-24", 90, coordinate_kind::ok, "0.000000000000000000000001"},
+    {"1e-25", 90, coordinate_kind::shortened, "0"},
+    {"-1.5e-24", 90, coordinate_kind::shortened, "-0.000000000000000000000001"},
     // The bounds, compared exactly.
-    {"90", 90, Coordinate::ok, "90"},
-    {"90.0000000", 90, Coordinate::ok, "90"},
-    {"-90", 90, Coordinate::ok, "-90"},
-    {"90.0000001", 90, Coordinate::off_the_globe, ""},
-    {"90.00000000000000000000000000001", 90, Coordinate::off_the_globe, ""},
-    {"-180", 180, Coordinate::ok, "-180"},
-    {"180.0", 180, Coordinate::ok, "180"},
-    {"180.000000000000000000000000000000001", 180, Coordinate::off_the_globe, ""},
-    {"214.75", 180, Coordinate::off_the_globe, ""},
-    {"100", 90, Coordinate::off_the_globe, ""},
-    {"1000", 180, Coordinate::off_the_globe, ""},
-    {"0000000000000000000000000000000000000000179.9", 180, Coordinate::ok, "179.9"},
+    {"90", 90, coordinate_kind::ok, "90"},
+    {"90.0000000", 90, coordinate_kind::ok, "90"},
+    {"-90", 90, coordinate_kind::ok, "-90"},
+    {"90.0000001", 90, coordinate_kind::off_the_globe, ""},
+    {"90.00000000000000000000000000001", 90, coordinate_kind::off_the_globe, ""},
+    {"-180", 180, coordinate_kind::ok, "-180"},
+    {"180.0", 180, coordinate_kind::ok, "180"},
+    {"180.000000000000000000000000000000001", 180, coordinate_kind::off_the_globe, ""},
+    {"214.75", 180, coordinate_kind::off_the_globe, ""},
+    {"100", 90, coordinate_kind::off_the_globe, ""},
+    {"1000", 180, coordinate_kind::off_the_globe, ""},
+    {"0000000000000000000000000000000000000000179.9", 180, coordinate_kind::ok, "179.9"},
     // More than 24 fraction digits: the rest dropped.
-    {DIGITS_25, 90, Coordinate::shortened, "0.123456789012345678901234"},
-    {"0.1234567890123456789012340", 90, Coordinate::ok, "0.123456789012345678901234"},
-    {"0.1000000000000000000000001", 90, Coordinate::shortened, "0.1"},
-    {"-0.0000000000000000000000009", 90, Coordinate::shortened, "0"},
-    {"89.99999999999999999999999999999", 90, Coordinate::shortened, "89.999999999999999999999999"},
-    {"123.4567890123456789012345678901234567890", 180, Coordinate::shortened,
+    {DIGITS_25, 90, coordinate_kind::shortened, "0.123456789012345678901234"},
+    {"0.1234567890123456789012340", 90, coordinate_kind::ok, "0.123456789012345678901234"},
+    {"0.1000000000000000000000001", 90, coordinate_kind::shortened, "0.1"},
+    {"-0.0000000000000000000000009", 90, coordinate_kind::shortened, "0"},
+    {"89.99999999999999999999999999999", 90, coordinate_kind::shortened, "89.999999999999999999999999"},
+    {"123.4567890123456789012345678901234567890", 180, coordinate_kind::shortened,
      "123.456789012345678901234567"},
     // Not numbers.
-    {"", 90, Coordinate::not_a_number, ""},
-    {"-", 90, Coordinate::not_a_number, ""},
-    {".", 90, Coordinate::not_a_number, ""},
-    {"-.", 90, Coordinate::not_a_number, ""},
-    {".e5", 90, Coordinate::not_a_number, ""},
-    {"1e", 90, Coordinate::not_a_number, ""},
-    {"1e+", 90, Coordinate::not_a_number, ""},
-    {"1e5.5", 90, Coordinate::not_a_number, ""},
-    {"1.2.3", 90, Coordinate::not_a_number, ""},
-    {"--1", 90, Coordinate::not_a_number, ""},
-    {"+-1", 90, Coordinate::not_a_number, ""},
-    {" 1", 90, Coordinate::not_a_number, ""},
-    {"1 ", 90, Coordinate::not_a_number, ""},
-    {"0x10", 90, Coordinate::not_a_number, ""},
-    {"NaN", 90, Coordinate::not_a_number, ""},
-    {"inf", 90, Coordinate::not_a_number, ""},
-    {"1,5", 90, Coordinate::not_a_number, ""},
-    {"12'", 90, Coordinate::not_a_number, ""},
-    {std::string("1\0", 2), 90, Coordinate::not_a_number, ""},
+    {"", 90, coordinate_kind::not_a_number, ""},
+    {"-", 90, coordinate_kind::not_a_number, ""},
+    {".", 90, coordinate_kind::not_a_number, ""},
+    {"-.", 90, coordinate_kind::not_a_number, ""},
+    {".e5", 90, coordinate_kind::not_a_number, ""},
+    {"1e", 90, coordinate_kind::not_a_number, ""},
+    {"1e+", 90, coordinate_kind::not_a_number, ""},
+    {"1e5.5", 90, coordinate_kind::not_a_number, ""},
+    {"1.2.3", 90, coordinate_kind::not_a_number, ""},
+    {"--1", 90, coordinate_kind::not_a_number, ""},
+    {"+-1", 90, coordinate_kind::not_a_number, ""},
+    {" 1", 90, coordinate_kind::not_a_number, ""},
+    {"1 ", 90, coordinate_kind::not_a_number, ""},
+    {"0x10", 90, coordinate_kind::not_a_number, ""},
+    {"NaN", 90, coordinate_kind::not_a_number, ""},
+    {"inf", 90, coordinate_kind::not_a_number, ""},
+    {"1,5", 90, coordinate_kind::not_a_number, ""},
+    {"12'", 90, coordinate_kind::not_a_number, ""},
+    {std::string("1\0", 2), 90, coordinate_kind::not_a_number, ""},
 };
 
 TEST(StrictValueRules, PlainCoordinate)
 {
     for (const CoordinateCase& c : COORDINATES) {
-        strict::PlainDecimal out{};
-        Coordinate got = strict::plain_coordinate(c.in.data(), c.in.size(), c.bound, out);
+        strict::plain_decimal out{};
+        coordinate_kind got = strict::plain_coordinate(c.in.data(), c.in.size(), c.bound, out);
         EXPECT_STREQ(name(got), name(c.want)) << c.in;
-        if (got == c.want && (got == Coordinate::ok || got == Coordinate::shortened)) {
+        if (got == c.want && (got == coordinate_kind::ok || got == coordinate_kind::shortened)) {
             EXPECT_EQ(std::string(out.text, out.len), c.out) << c.in;
         }
     }
@@ -124,13 +124,13 @@ TEST(StrictValueRules, CoordinateInPieces)
 {
     for (const CoordinateCase& c : COORDINATES) {
         for (size_t split = 0; split <= c.in.size(); ++split) {
-            strict::CoordinateReader reader;
+            strict::coordinate_reading reader;
             reader.feed(c.in.data(), split);
             reader.feed(c.in.data() + split, c.in.size() - split);
-            strict::PlainDecimal out{};
-            Coordinate got = reader.finish(c.bound, out);
+            strict::plain_decimal out{};
+            coordinate_kind got = reader.finish(c.bound, out);
             ASSERT_STREQ(name(got), name(c.want)) << c.in << " split at " << split;
-            if (got == Coordinate::ok || got == Coordinate::shortened) {
+            if (got == coordinate_kind::ok || got == coordinate_kind::shortened) {
                 ASSERT_EQ(std::string(out.text, out.len), c.out) << c.in << " split at " << split;
             }
         }
@@ -141,21 +141,21 @@ TEST(StrictValueRules, CoordinateInPieces)
 // still decide.
 TEST(StrictValueRules, LongCoordinates)
 {
-    strict::PlainDecimal out{};
+    strict::plain_decimal out{};
     std::string zeros(1000000, '0');
     std::string tiny = "0." + zeros + "1";
-    EXPECT_EQ(strict::plain_coordinate(tiny.data(), tiny.size(), 90, out), Coordinate::shortened);
+    EXPECT_EQ(strict::plain_coordinate(tiny.data(), tiny.size(), 90, out), coordinate_kind::shortened);
     EXPECT_EQ(std::string(out.text, out.len), "0");
     std::string back = tiny + "e1000001";
-    EXPECT_EQ(strict::plain_coordinate(back.data(), back.size(), 90, out), Coordinate::ok);
+    EXPECT_EQ(strict::plain_coordinate(back.data(), back.size(), 90, out), coordinate_kind::ok);
     EXPECT_EQ(std::string(out.text, out.len), "1");
     std::string huge = "1" + zeros;
-    EXPECT_EQ(strict::plain_coordinate(huge.data(), huge.size(), 180, out), Coordinate::off_the_globe);
+    EXPECT_EQ(strict::plain_coordinate(huge.data(), huge.size(), 180, out), coordinate_kind::off_the_globe);
     std::string bound_then_digit = "90." + zeros + "1";
     EXPECT_EQ(strict::plain_coordinate(bound_then_digit.data(), bound_then_digit.size(), 90, out),
-              Coordinate::off_the_globe);
+              coordinate_kind::off_the_globe);
     std::string padded = zeros + "45." + zeros;
-    EXPECT_EQ(strict::plain_coordinate(padded.data(), padded.size(), 90, out), Coordinate::ok);
+    EXPECT_EQ(strict::plain_coordinate(padded.data(), padded.size(), 90, out), coordinate_kind::ok);
     EXPECT_EQ(std::string(out.text, out.len), "45");
 }
 
@@ -163,9 +163,9 @@ TEST(StrictValueRules, LongCoordinates)
 // each border of those forms (the bound, the number of integer and fraction
 // digits, zeros, the sign, the point) its result must be the reader's, fed
 // a byte at a time.
-Coordinate read_bytewise(const std::string& in, unsigned bound, strict::PlainDecimal& out)
+coordinate_kind read_bytewise(const std::string& in, unsigned bound, strict::plain_decimal& out)
 {
-    strict::CoordinateReader reader;
+    strict::coordinate_reading reader;
     for (char c : in)
         reader.feed(&c, 1);
     return reader.finish(bound, out);
@@ -173,11 +173,11 @@ Coordinate read_bytewise(const std::string& in, unsigned bound, strict::PlainDec
 
 void expect_as_reader(const std::string& in, unsigned bound)
 {
-    strict::PlainDecimal fast{}, general{};
-    Coordinate got = strict::plain_coordinate(in.data(), in.size(), bound, fast);
-    Coordinate want = read_bytewise(in, bound, general);
+    strict::plain_decimal fast{}, general{};
+    coordinate_kind got = strict::plain_coordinate(in.data(), in.size(), bound, fast);
+    coordinate_kind want = read_bytewise(in, bound, general);
     ASSERT_STREQ(name(got), name(want)) << in << " bound " << bound;
-    if (got == Coordinate::ok || got == Coordinate::shortened) {
+    if (got == coordinate_kind::ok || got == coordinate_kind::shortened) {
         ASSERT_EQ(std::string(fast.text, fast.len), std::string(general.text, general.len)) << in;
     }
 }
@@ -186,75 +186,75 @@ TEST(StrictValueRules, PlainCoordinateAtTheBordersOfItsCommonForm)
 {
     const CoordinateCase cases[] = {
         // The bound: reached only without a fraction.
-        {"180", 180, Coordinate::ok, "180"},
-        {"180.0", 180, Coordinate::ok, "180"},
-        {"180.0000000000000000000001", 180, Coordinate::off_the_globe, ""},
-        {"179.999999999999999999999999", 180, Coordinate::ok, "179.999999999999999999999999"},
-        {"-180.0000001", 180, Coordinate::off_the_globe, ""},
-        {"-90", 90, Coordinate::ok, "-90"},
-        {"-89.9999999", 90, Coordinate::ok, "-89.9999999"},
-        {"90.5", 90, Coordinate::off_the_globe, ""},
-        {"99.5", 90, Coordinate::off_the_globe, ""},
-        {"100.5", 90, Coordinate::off_the_globe, ""},
-        {"100.5", 180, Coordinate::ok, "100.5"},
-        {"999.5", 180, Coordinate::off_the_globe, ""},
-        {"1000.5", 180, Coordinate::off_the_globe, ""},
+        {"180", 180, coordinate_kind::ok, "180"},
+        {"180.0", 180, coordinate_kind::ok, "180"},
+        {"180.0000000000000000000001", 180, coordinate_kind::off_the_globe, ""},
+        {"179.999999999999999999999999", 180, coordinate_kind::ok, "179.999999999999999999999999"},
+        {"-180.0000001", 180, coordinate_kind::off_the_globe, ""},
+        {"-90", 90, coordinate_kind::ok, "-90"},
+        {"-89.9999999", 90, coordinate_kind::ok, "-89.9999999"},
+        {"90.5", 90, coordinate_kind::off_the_globe, ""},
+        {"99.5", 90, coordinate_kind::off_the_globe, ""},
+        {"100.5", 90, coordinate_kind::off_the_globe, ""},
+        {"100.5", 180, coordinate_kind::ok, "100.5"},
+        {"999.5", 180, coordinate_kind::off_the_globe, ""},
+        {"1000.5", 180, coordinate_kind::off_the_globe, ""},
         // 24 fraction digits are written, a 25th is dropped.
-        {"1.123456789012345678901234", 90, Coordinate::ok, "1.123456789012345678901234"},
-        {"1.1234567890123456789012345", 90, Coordinate::shortened, "1.123456789012345678901234"},
-        {"-179.123456789012345678901234", 180, Coordinate::ok, "-179.123456789012345678901234"},
-        {"-179.1234567890123456789012340", 180, Coordinate::ok, "-179.123456789012345678901234"},
-        {"-179.1234567890123456789012341", 180, Coordinate::shortened, "-179.123456789012345678901234"},
+        {"1.123456789012345678901234", 90, coordinate_kind::ok, "1.123456789012345678901234"},
+        {"1.1234567890123456789012345", 90, coordinate_kind::shortened, "1.123456789012345678901234"},
+        {"-179.123456789012345678901234", 180, coordinate_kind::ok, "-179.123456789012345678901234"},
+        {"-179.1234567890123456789012340", 180, coordinate_kind::ok, "-179.123456789012345678901234"},
+        {"-179.1234567890123456789012341", 180, coordinate_kind::shortened, "-179.123456789012345678901234"},
         // Zeros: trailing, leading, and zero itself.
-        {"1.50", 90, Coordinate::ok, "1.5"},
-        {"12.3456780", 90, Coordinate::ok, "12.345678"},
-        {"01.5", 90, Coordinate::ok, "1.5"},
-        {"-01.5", 90, Coordinate::ok, "-1.5"},
-        {"00.5", 90, Coordinate::ok, "0.5"},
-        {"010.5", 180, Coordinate::ok, "10.5"},
-        {"0.5", 90, Coordinate::ok, "0.5"},
-        {"-0.5", 90, Coordinate::ok, "-0.5"},
-        {"0.0000001", 90, Coordinate::ok, "0.0000001"},
-        {"-0", 90, Coordinate::ok, "0"},
-        {"0.0", 90, Coordinate::ok, "0"},
-        {"-0.0", 90, Coordinate::ok, "0"},
-        {"0", 180, Coordinate::ok, "0"},
+        {"1.50", 90, coordinate_kind::ok, "1.5"},
+        {"12.3456780", 90, coordinate_kind::ok, "12.345678"},
+        {"01.5", 90, coordinate_kind::ok, "1.5"},
+        {"-01.5", 90, coordinate_kind::ok, "-1.5"},
+        {"00.5", 90, coordinate_kind::ok, "0.5"},
+        {"010.5", 180, coordinate_kind::ok, "10.5"},
+        {"0.5", 90, coordinate_kind::ok, "0.5"},
+        {"-0.5", 90, coordinate_kind::ok, "-0.5"},
+        {"0.0000001", 90, coordinate_kind::ok, "0.0000001"},
+        {"-0", 90, coordinate_kind::ok, "0"},
+        {"0.0", 90, coordinate_kind::ok, "0"},
+        {"-0.0", 90, coordinate_kind::ok, "0"},
+        {"0", 180, coordinate_kind::ok, "0"},
         // Lengths around the words the value is looked at in.
-        {"1.5", 90, Coordinate::ok, "1.5"},
-        {"-1.5", 90, Coordinate::ok, "-1.5"},
-        {"1.25", 90, Coordinate::ok, "1.25"},
-        {"12.3", 90, Coordinate::ok, "12.3"},
-        {"1.234", 90, Coordinate::ok, "1.234"},
-        {"1.2345678", 90, Coordinate::ok, "1.2345678"},
-        {"12.345678", 90, Coordinate::ok, "12.345678"},
-        {"-12.3456789", 90, Coordinate::ok, "-12.3456789"},
-        {"12.3456789012345", 90, Coordinate::ok, "12.3456789012345"},
-        {"-12.34567890123456", 90, Coordinate::ok, "-12.34567890123456"},
-        {"12.345678901234567", 90, Coordinate::ok, "12.345678901234567"},
+        {"1.5", 90, coordinate_kind::ok, "1.5"},
+        {"-1.5", 90, coordinate_kind::ok, "-1.5"},
+        {"1.25", 90, coordinate_kind::ok, "1.25"},
+        {"12.3", 90, coordinate_kind::ok, "12.3"},
+        {"1.234", 90, coordinate_kind::ok, "1.234"},
+        {"1.2345678", 90, coordinate_kind::ok, "1.2345678"},
+        {"12.345678", 90, coordinate_kind::ok, "12.345678"},
+        {"-12.3456789", 90, coordinate_kind::ok, "-12.3456789"},
+        {"12.3456789012345", 90, coordinate_kind::ok, "12.3456789012345"},
+        {"-12.34567890123456", 90, coordinate_kind::ok, "-12.34567890123456"},
+        {"12.345678901234567", 90, coordinate_kind::ok, "12.345678901234567"},
         // Signs and points out of place, and other bytes.
-        {"+1.5", 90, Coordinate::ok, "1.5"},
-        {".5", 90, Coordinate::ok, "0.5"},
-        {"5.", 90, Coordinate::ok, "5"},
-        {"12.", 90, Coordinate::ok, "12"},
-        {"--1.5", 90, Coordinate::not_a_number, ""},
-        {"-+1.5", 90, Coordinate::not_a_number, ""},
-        {"1-2.5", 90, Coordinate::not_a_number, ""},
-        {"1.5-", 90, Coordinate::not_a_number, ""},
-        {"1.2.3", 90, Coordinate::not_a_number, ""},
-        {"12..5", 90, Coordinate::not_a_number, ""},
-        {"1/5", 90, Coordinate::not_a_number, ""},
-        {"1.2345/7", 90, Coordinate::not_a_number, ""},
-        {"1.5e1", 90, Coordinate::ok, "15"},
-        {"12.5E-1", 90, Coordinate::ok, "1.25"},
-        {"1.\xb5", 90, Coordinate::not_a_number, ""},
-        {"\xb1.5", 90, Coordinate::not_a_number, ""},
-        {"12.34567\xff", 90, Coordinate::not_a_number, ""},
+        {"+1.5", 90, coordinate_kind::ok, "1.5"},
+        {".5", 90, coordinate_kind::ok, "0.5"},
+        {"5.", 90, coordinate_kind::ok, "5"},
+        {"12.", 90, coordinate_kind::ok, "12"},
+        {"--1.5", 90, coordinate_kind::not_a_number, ""},
+        {"-+1.5", 90, coordinate_kind::not_a_number, ""},
+        {"1-2.5", 90, coordinate_kind::not_a_number, ""},
+        {"1.5-", 90, coordinate_kind::not_a_number, ""},
+        {"1.2.3", 90, coordinate_kind::not_a_number, ""},
+        {"12..5", 90, coordinate_kind::not_a_number, ""},
+        {"1/5", 90, coordinate_kind::not_a_number, ""},
+        {"1.2345/7", 90, coordinate_kind::not_a_number, ""},
+        {"1.5e1", 90, coordinate_kind::ok, "15"},
+        {"12.5E-1", 90, coordinate_kind::ok, "1.25"},
+        {"1.\xb5", 90, coordinate_kind::not_a_number, ""},
+        {"\xb1.5", 90, coordinate_kind::not_a_number, ""},
+        {"12.34567\xff", 90, coordinate_kind::not_a_number, ""},
     };
     for (const CoordinateCase& c : cases) {
-        strict::PlainDecimal out{};
-        Coordinate got = strict::plain_coordinate(c.in.data(), c.in.size(), c.bound, out);
+        strict::plain_decimal out{};
+        coordinate_kind got = strict::plain_coordinate(c.in.data(), c.in.size(), c.bound, out);
         EXPECT_STREQ(name(got), name(c.want)) << c.in;
-        if (got == c.want && (got == Coordinate::ok || got == Coordinate::shortened)) {
+        if (got == c.want && (got == coordinate_kind::ok || got == coordinate_kind::shortened)) {
             EXPECT_EQ(std::string(out.text, out.len), c.out) << c.in;
         }
         expect_as_reader(c.in, c.bound);
@@ -303,7 +303,7 @@ TEST(StrictValueRules, PositiveId)
         {std::string(100000, '0') + "42", "42"},
     };
     for (const Case& c : cases) {
-        strict::PlainDecimal out{};
+        strict::plain_decimal out{};
         bool got = strict::positive_id(c.in.data(), c.in.size(), out);
         EXPECT_EQ(got, c.out != nullptr) << c.in.substr(0, 30);
         if (got && c.out) {
@@ -317,8 +317,8 @@ TEST(StrictValueRules, PositiveId)
 // time.
 void expect_id_as_reader(const std::string& in)
 {
-    strict::PlainDecimal fast{}, general{};
-    strict::IdReader reader;
+    strict::plain_decimal fast{}, general{};
+    strict::id_reading reader;
     for (char c : in)
         reader.feed(&c, 1);
     bool want = reader.finish(general);
@@ -358,7 +358,7 @@ TEST(StrictValueRules, PositiveIdAtTheBordersOfItsCommonForm)
         {"1234\xb5", nullptr},
     };
     for (const Case& c : cases) {
-        strict::PlainDecimal out{};
+        strict::plain_decimal out{};
         bool got = strict::positive_id(c.in.data(), c.in.size(), out);
         EXPECT_EQ(got, c.out != nullptr) << c.in;
         if (got && c.out) {
