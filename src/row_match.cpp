@@ -12,6 +12,8 @@
 
 #include "row_match.h"
 
+#include <cstdint>
+
 #include "simd.h"
 #include "token_rules.h"
 
@@ -71,10 +73,148 @@ KELVARIN_INLINE size_t tight_columns_from(const char*& p, const char* end, text_
     }
 }
 
+// ---- the common shapes, each checked on the masks of one window ----------
+//
+// Most rows have the same shape around their text: three plain numbers
+// before it, and after it a one-digit type and two dates of 19 bytes. Each
+// of the two stretches is checked as a whole on bit masks of one 64-byte
+// window, with one branch, instead of token by token. A stretch of any
+// other shape (an exponent, a longer type, a date of another length, a
+// backslash or a 0 byte where it would count, the end of the data) goes
+// column by column, as above: the shapes take nothing those would not.
+// The window may run past the data, into the padding: every byte that the
+// shape decides lies before the data's end, where the end marker, a 0
+// byte, fits no shape.
+
+constexpr size_t SHAPE_WINDOW = simd::ESCAPE_WINDOW;
+
+// Bit k for byte k of the window at p, for each class: lanes of V, taken
+// as one 64-bit mask per class.
+template <class V>
+struct shape_window {
+    static constexpr size_t N = SHAPE_WINDOW / V::size;
+    V b[N];
+    KELVARIN_INLINE explicit shape_window(const char* p)
+    {
+        for (size_t k = 0; k < N; ++k)
+            b[k] = V::load(p + k * V::size);
+    }
+    KELVARIN_INLINE uint64_t eq(char c) const
+    {
+        V lanes[N];
+        for (size_t k = 0; k < N; ++k)
+            lanes[k] = b[k].same(V::splat(c));
+        return simd::window_bits(lanes);
+    }
+    KELVARIN_INLINE uint64_t digits() const
+    {
+        V lanes[N];
+        for (size_t k = 0; k < N; ++k)  // '0' <= byte <= '9', as signed bytes
+            lanes[k] = b[k].greater(V::splat('0' - 1)).and_not(b[k].greater(V::splat('9')));
+        return simd::window_bits(lanes);
+    }
+};
+
+// The lowest set bit of m, and m without it.
+inline uint64_t lowest(uint64_t m)
+{
+    return m & (~m + 1);
+}
+inline uint64_t but_lowest(uint64_t m)
+{
+    return m & (m - 1);
+}
+
+// Columns id, lon, lat from p, the byte after the row's LPAREN, when each
+// is a NUMBER of the form -?[0-9]+(\.[0-9]+)? followed directly by its
+// comma: fills values[0, 3) and returns the byte after lat's comma, or
+// nullptr. Such a field is the whole longest match of the number rule (a
+// comma extends no number), so the values are those the column matchers
+// would take.
+template <class V>
+KELVARIN_INLINE const char* leading_numbers(const char* p, text_view* values)
+{
+    shape_window<V> w(p);
+    uint64_t digit = w.digits(), comma = w.eq(','), dot = w.eq('.'), minus = w.eq('-');
+    // The first three commas end the three fields.
+    uint64_t c1 = lowest(comma), c2 = lowest(but_lowest(comma)), c3 = lowest(but_lowest(but_lowest(comma)));
+    uint64_t in = c3 - 1;  // the three fields and the two commas between them (all bits when c3 is 0)
+    uint64_t starts = 1 | c1 << 1 | c2 << 1;
+    dot &= in;
+    minus &= in;
+    uint64_t field2 = (c2 - 1) & ~(c1 - 1), field3 = in & ~(c2 - 1);
+    uint64_t dots1 = dot & (c1 - 1), dots2 = dot & field2, dots3 = dot & field3;
+    uint64_t bad = (in & ~(digit | comma | dot | minus))  // a byte that is none of them
+                   | (starts & ~(digit | minus))          // a field that starts otherwise (an empty one)
+                   | (minus & ~starts)                    // a minus inside a field
+                   | (minus << 1 & ~digit)                // a minus without a digit after it
+                   | ((dot << 1 | dot >> 1) & ~digit)             // a point without digits around it
+                   | but_lowest(dots1) | but_lowest(dots2) | but_lowest(dots3);  // two points in a field
+    if (c3 == 0 || bad != 0)
+        return nullptr;
+    size_t i1 = static_cast<size_t>(__builtin_ctzll(c1));
+    size_t i2 = static_cast<size_t>(__builtin_ctzll(c2));
+    size_t i3 = static_cast<size_t>(__builtin_ctzll(c3));
+    values[COLUMN_id] = text_view{p, i1};
+    values[COLUMN_lon] = text_view{p + i1 + 1, i2 - i1 - 1};
+    values[COLUMN_lat] = text_view{p + i2 + 1, i3 - i2 - 1};
+    return p + i3 + 1;
+}
+
+// The stretch after the text, from p, the byte after the text's comma:
+//   T,'YYYY-MM-DD HH:MM:SS','YYYY-MM-DD HH:MM:SS',
+// a one-digit type, two strings of 19 bytes without a quote or a 0 byte
+// and not ending in a backslash, and the commas after them. Fills values
+// 4 to 6 and returns the byte after date_created's comma, or nullptr.
+constexpr size_t DATE_LEN = 19;
+constexpr size_t LC_AT = 3;                          // last_changed's first byte
+constexpr size_t DC_AT = LC_AT + DATE_LEN + 3;       // date_created's first byte
+constexpr size_t AFTER_DATES = DC_AT + DATE_LEN + 2;  // the byte after its comma
+static_assert(AFTER_DATES <= SHAPE_WINDOW, "the shape lies in one window");
+
+constexpr uint64_t bit(size_t k)
+{
+    return uint64_t{1} << k;
+}
+constexpr uint64_t DATES_SHAPE = bit(AFTER_DATES) - 1;
+constexpr uint64_t DATES_QUOTES = bit(LC_AT - 1) | bit(LC_AT + DATE_LEN) | bit(DC_AT - 1) | bit(DC_AT + DATE_LEN);
+constexpr uint64_t DATES_COMMAS = bit(1) | bit(LC_AT + DATE_LEN + 1) | bit(DC_AT + DATE_LEN + 1);
+constexpr uint64_t DATES_LAST = bit(LC_AT + DATE_LEN - 1) | bit(DC_AT + DATE_LEN - 1);
+
+template <class V>
+KELVARIN_INLINE const char* type_and_dates(const char* p, text_view* values)
+{
+    shape_window<V> w(p);
+    uint64_t bad = ((w.eq('\'') & DATES_SHAPE) ^ DATES_QUOTES)  // the quotes, and none in the dates
+                   | (~w.eq(',') & DATES_COMMAS)                // the commas
+                   | (w.eq('\0') & DATES_SHAPE)                 // no 0 byte
+                   | (w.eq('\\') & DATES_LAST)                  // no date ends in a backslash
+                   | (~w.digits() & 1);                         // the type
+    if (bad != 0)
+        return nullptr;
+    values[COLUMN_type] = text_view{p, 1};
+    values[COLUMN_last_changed] = text_view{p + LC_AT, DATE_LEN};
+    values[COLUMN_date_created] = text_view{p + DC_AT, DATE_LEN};
+    return p + AFTER_DATES;
+}
+
+// The whole row: the shapes where they fit, column by column elsewhere.
 template <class V>
 KELVARIN_INLINE size_t tight_row_with(const char*& p, const char* end, text_view* values)
 {
-    return tight_columns_from<V, 0>(p, end, values);
+    const char* q = leading_numbers<V>(p, values);
+    if (!q)
+        return tight_columns_from<V, 0>(p, end, values);
+    p = q;
+    q = tight_column<V, COLUMN_text>(p, end, values);
+    if (!q)
+        return COLUMN_text;
+    p = q;
+    q = type_and_dates<V>(p, values);
+    if (!q)
+        return COLUMN_type + tight_columns_from<V, COLUMN_type>(p, end, values);
+    p = q;
+    return COLUMN_nearby_place + tight_columns_from<V, COLUMN_nearby_place>(p, end, values);
 }
 
 template <class V>

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -385,6 +387,79 @@ TEST(ModelVsConversion, AgreesWithTheModelOnRandomDumps)
         if (!d.empty()) {
             ADD_FAILURE() << "case " << i << ": " << d;
             return;
+        }
+    }
+}
+
+// The fast path checks the stretch of numbers before a row's text, and the
+// type with the two dates after it, each on one window of bytes, and leaves
+// every other shape to the column matchers. Each odd value in each of those
+// columns, in rows written tightly (the fast path's) and with blanks (the
+// token path's), read whole and with the end of a read at each byte of the
+// stretches.
+TEST(ModelVsConversion, AgreesOnOddValuesAroundTheText)
+{
+    const string numbers[] = {".525", "-.5", "5.", "1.5e-5", "1.5e-05", "+5", "007", "--5", "1e5", "-0", "1.",
+                              "12.34.56", "1-2", "-", ".", "1.5e+05", "1.2.", "-1.2", "1.-2", "-12.5", "0.000001",
+                              string(70, '7'), "'7'", "", "1,2", "x", "1" + NUL};
+    const string dates[] = {"'2010-01-01 00:00:00'", "'2010-01-01 00:00:0'", "'2010-01-01 00:00:000'",
+                            "'2010-01-01 00:00:0\\'", "'2010-01-01 00:00:0\\''", "'2010-01-01\\'00:00:0'",
+                            "'2010-01-01 00:00\\:00'", "'2010-01-01 00" + NUL + ":00:00'",
+                            "'" + NUL + "010-01-01 00:00:00'", "'2010-01-01 00:00:0" + NUL + "'",
+                            "'2010-01-01 00''0:00'", "''", "'2010,01-01 00:00:00'", "2010",
+                            "'2010-01-01 00:00:00',''", "\"2010-01-01 00:00:00\""};
+    const string types[] = {"12", "-1", "a", "'1'", "1.5"};
+    const string base[] = {"2", "13.4", "-52.25", "'a<b&c\\'d'", "0", "'2010-01-01 00:00:00'",
+                           "'2009-01-01 00:00:00'", "'d'"};
+    struct odd {
+        size_t column;
+        string value;
+    };
+    std::vector<odd> cases;
+    for (size_t column : {size_t{0}, size_t{1}, size_t{2}, size_t{4}})
+        for (const string& n : numbers)
+            cases.push_back({column, n});
+    for (const string& t : types)
+        cases.push_back({4, t});
+    for (size_t column : {size_t{5}, size_t{6}})
+        for (const string& d : dates)
+            cases.push_back({column, d});
+    // Rows, each written tightly and with blanks between its tokens.
+    std::vector<string> rows;
+    for (const odd& c : cases) {
+        string values[8];
+        std::copy(std::begin(base), std::end(base), values);
+        values[c.column] = c.value;
+        for (const char* gap : {"", " "}) {
+            string row = "(";
+            for (size_t k = 0; k < 8; ++k)
+                row += gap + values[k] + gap + (k < 7 ? "," : ")");
+            rows.push_back(row);
+        }
+    }
+    // A byte that is no comma where the stretch after the text has one.
+    const string text = "(2,13.4,-52.25,'a<b&c\\'d',";
+    for (const char* after : {"7x'2010-01-01 00:00:00','2009-01-01 00:00:00','d')",
+                              "7,'2010-01-01 00:00:00'x'2009-01-01 00:00:00','d')",
+                              "7,'2010-01-01 00:00:00','2009-01-01 00:00:00'x'd')"})
+        rows.push_back(text + after);
+    for (const string& row : rows) {
+        // The row after another, where a row starts right at the scan position.
+        const string first = "(1,2,3,'t',4,'l','d','n'),";
+        const string input = model::head() + " " + first + row + ";\n";
+        const size_t row_at = model::head().size() + 1 + first.size();
+        const size_t after_text = row.find("',") + 2;
+        std::vector<harness::cuts> cuts = {{}};
+        for (size_t k = 1; k <= 64; ++k) {
+            cuts.push_back({row_at + k, 4096});
+            cuts.push_back({row_at + after_text + k, 4096});
+        }
+        for (const harness::cuts& cut : cuts) {
+            string d = convert_difference(input, cut);
+            if (!d.empty()) {
+                ADD_FAILURE() << d;
+                return;
+            }
         }
     }
 }
