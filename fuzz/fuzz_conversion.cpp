@@ -32,6 +32,8 @@
 #include "src/simd.h"
 #include "src/strup.h"
 
+using namespace kelvarin;
+
 namespace {
 
 // The read sizes of a seeded sequence: mostly tiny, sometimes a few dozen

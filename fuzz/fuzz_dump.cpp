@@ -36,6 +36,8 @@
 #include "src/strict/output.h"
 #include "src/simd.h"
 
+using namespace kelvarin;
+
 namespace {
 
 void check(bool ok)

@@ -4,6 +4,8 @@
 
 #include "output.h"
 
+namespace kelvarin {
+
 void* (*kv_malloc_hook)(size_t) = std::malloc;
 void* (*kv_realloc_hook)(void*, size_t) = std::realloc;
 
@@ -27,3 +29,5 @@ void* kv_realloc(void* p, size_t size, const char* failure)
         fatal_exit(failure);
     return q;
 }
+
+}  // namespace kelvarin

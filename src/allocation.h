@@ -10,6 +10,8 @@
 
 #include "messages.h"
 
+namespace kelvarin {
+
 // `size` bytes (at least one). Never null: without memory the process ends
 // with `failure` on standard error (msg::OUT_OF_MEMORY unless the caller
 // has a message of its own).
@@ -29,5 +31,7 @@
 // fail; nothing else calls them.
 extern void* (*kv_malloc_hook)(size_t size);
 extern void* (*kv_realloc_hook)(void* ptr, size_t size);
+
+}  // namespace kelvarin
 
 #endif

@@ -13,6 +13,8 @@
 
 #include "tokens.h"
 
+namespace kelvarin {
+
 // COLUMN(name, token) for each column of a row, in dump order.
 #define BUG_ROW_COLUMNS(COLUMN)  \
     COLUMN(id, NUMBER)           \
@@ -61,5 +63,7 @@ constexpr int separator_after(size_t k)
 {
     return k + 1 < ROW_VALUES ? COMMA : RPAREN;
 }
+
+}  // namespace kelvarin
 
 #endif

@@ -4,6 +4,8 @@
 #include "output.h"
 #include "yy.h"
 
+namespace kelvarin {
+
 int run_conversion()
 {
     write_head();
@@ -26,3 +28,5 @@ int kelvarin_main(int argc)
     run_conversion();
     return 0;
 }
+
+}  // namespace kelvarin

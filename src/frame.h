@@ -2,8 +2,12 @@
 #ifndef KELVARIN_FRAME_H
 #define KELVARIN_FRAME_H
 
+namespace kelvarin {
+
 void write_head();
 void write_tail();
 void usage();
+
+}  // namespace kelvarin
 
 #endif

@@ -8,6 +8,8 @@
 #include "checked.h"
 #include "pages.h"
 
+namespace kelvarin {
+
 namespace {
 
 [[maybe_unused]] bool within(const text_view& v, const char* from, size_t bytes)
@@ -144,3 +146,5 @@ void held_values::release()
     std::free(side);
     *this = held_values{};
 }
+
+}  // namespace kelvarin

@@ -20,6 +20,8 @@
 #include "input_storage.h"
 #include "tokens.h"
 
+namespace kelvarin {
+
 // Held values in the input storage of at least this many bytes in all are
 // normally not copied: the storage they lie in is set aside, as it is, and
 // reading goes on in a new mapping of the same size. They are copied into
@@ -74,5 +76,7 @@ private:
     // Grows the side storage to `size` bytes; the held values in it move along.
     void grow_side(size_t size);
 };
+
+}  // namespace kelvarin
 
 #endif

@@ -9,6 +9,8 @@
 #include "output.h"
 #include "pages.h"
 
+namespace kelvarin {
+
 namespace {
 
 [[noreturn]] void overflow()
@@ -91,3 +93,5 @@ void input_storage::release()
         std::free(buf);
     *this = input_storage{};
 }
+
+}  // namespace kelvarin

@@ -17,6 +17,8 @@
 
 #include "simd.h"
 
+namespace kelvarin {
+
 // Whether p points into the n bytes from `from` (none when from is null).
 inline bool lies_in(const char* p, const char* from, size_t n)
 {
@@ -72,5 +74,7 @@ struct input_storage {
     // Gives the storage back.
     void release();
 };
+
+}  // namespace kelvarin
 
 #endif

@@ -11,7 +11,7 @@
 
 #include "simd.h"
 
-namespace simd {
+namespace kelvarin::simd {
 
 struct kernels_in_use {
     const char* (*body_stop)(const char*, char, bool);
@@ -23,6 +23,6 @@ extern kernels_in_use in_use;
 // The kernels at width w, which must be available (width_available).
 kernels_in_use kernels_at(int w);
 
-}  // namespace simd
+}  // namespace kelvarin::simd
 
 #endif

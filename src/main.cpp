@@ -5,5 +5,5 @@
 
 int main(int argc, char** /*argv*/)
 {
-    return kelvarin_main(argc);
+    return kelvarin::kelvarin_main(argc);
 }

@@ -6,7 +6,7 @@
 #ifndef KELVARIN_MESSAGES_H
 #define KELVARIN_MESSAGES_H
 
-namespace msg {
+namespace kelvarin::msg {
 
 // Fatal: the input, the input storage, memory, the output.
 constexpr char READ_FAILED[] = "input in flex scanner failed";
@@ -20,6 +20,6 @@ constexpr char CANNOT_WRITE[] = "error: cannot write standard output: %s";  // s
 constexpr char SYNTAX_REPORT[] = "error: %s %s\n";
 constexpr char SYNTAX_ERROR[] = "syntax error";
 
-}  // namespace msg
+}  // namespace kelvarin::msg
 
 #endif

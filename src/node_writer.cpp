@@ -6,6 +6,8 @@
 #include "output.h"
 #include "simd.h"
 
+namespace kelvarin {
+
 namespace {
 
 // The element is written by one function template over two sinks, so that
@@ -110,3 +112,5 @@ void write_node(const bug_row& r)
     if (out.is_terminal)
         out_flush();
 }
+
+}  // namespace kelvarin

@@ -7,6 +7,8 @@
 #include "bug_row.h"
 #include "simd.h"
 
+namespace kelvarin {
+
 // Appends the row's node element to standard output's buffer, `text` and
 // `nearby_place` escaped, the other values as they stand. When standard
 // output is a terminal the element is written out at once. The values are
@@ -28,5 +30,7 @@ constexpr size_t escape_piece(size_t room)
 // ... and the buffer is written out first when it has fewer free bytes than
 // this (pieces of 64 input bytes at least).
 constexpr size_t PIECE_MIN_ROOM = simd::ESCAPE_GROWTH * 64 + simd::PAD;
+
+}  // namespace kelvarin
 
 #endif

@@ -10,6 +10,8 @@
 #include "pipe_size.h"
 #include "write_loop.h"
 
+namespace kelvarin {
+
 namespace {
 // Static storage: the buffer exists before main and costs no allocation;
 // its pages take memory only as the output first reaches them.
@@ -78,3 +80,5 @@ void fatal_exit(const char* message)
     out_flush();
     std::exit(2);
 }
+
+}  // namespace kelvarin

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sys/types.h>
 
+namespace kelvarin {
+
 // Bytes the buffer holds before it must be written out, when standard
 // output is a pipe or a file (few, large writes) ...
 constexpr size_t OUT_CAPACITY = size_t{1024} * 1024;
@@ -88,5 +90,7 @@ void out_init();
 // with status 2. A failed write takes it too, with the buffer emptied
 // first, since what is left cannot be delivered.
 [[noreturn]] void fatal_exit(const char* message);
+
+}  // namespace kelvarin
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "checked.h"
 
+namespace kelvarin {
+
 #if !defined(MAP_ANONYMOUS) && defined(MAP_ANON)
 #define MAP_ANONYMOUS MAP_ANON
 #endif
@@ -88,3 +90,5 @@ void pages_free(char* p, size_t bytes)
 {
     unmap(p, bytes);
 }
+
+}  // namespace kelvarin

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 
+namespace kelvarin {
+
 // A new zero-filled mapping of `bytes`, or nullptr.
 char* pages_new(size_t bytes);
 
@@ -31,5 +33,7 @@ char* pages_grow(char* p, size_t old_bytes, size_t new_bytes, size_t keep);
 
 // Gives the mapping p of `bytes` back.
 void pages_free(char* p, size_t bytes);
+
+}  // namespace kelvarin
 
 #endif

@@ -20,6 +20,8 @@
 #include "messages.h"
 #include "row_match.h"
 
+namespace kelvarin {
+
 namespace {
 
 static_assert(ROW_VALUES <= MAX_HELD, "the scanner can hold all of a row's values");
@@ -108,3 +110,5 @@ void report_syntax_error(scanner& s, const char* what)
 {
     s.with_text_terminated([what](const char* text) { std::fprintf(stderr, msg::SYNTAX_REPORT, what, text); });
 }
+
+}  // namespace kelvarin

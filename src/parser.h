@@ -5,6 +5,8 @@
 #include "bug_row.h"
 #include "scanner.h"
 
+namespace kelvarin {
+
 // What is done with each complete row: the node writer, in the program.
 using row_action = void (*)(const bug_row& row);
 
@@ -18,5 +20,7 @@ int parse_dump(scanner& s, row_action write_row);
 // standard error; the text ends at the token's end or its first 0 byte.
 // The scanner's input is left as it was: it can read on after the token.
 void report_syntax_error(scanner& s, const char* what);
+
+}  // namespace kelvarin
 
 #endif

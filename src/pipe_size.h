@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <fcntl.h>
 
+namespace kelvarin {
+
 // Asks for a pipe of `bytes` on fd, which is a pipe. Advice only: where the
 // system refuses (or has no such request), the pipe keeps its size and
 // only the number of wake-ups differs. errno is left as it was.
@@ -17,5 +19,7 @@ inline void widen_pipe([[maybe_unused]] int fd, [[maybe_unused]] size_t bytes)
     errno = saved;
 #endif
 }
+
+}  // namespace kelvarin
 
 #endif

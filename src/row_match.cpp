@@ -17,6 +17,8 @@
 #include "simd.h"
 #include "token_rules.h"
 
+namespace kelvarin {
+
 namespace {
 
 // A NUMBER at p, followed directly by `next`; returns the position after
@@ -242,3 +244,5 @@ const simd::per_width<tight_row_fn> tight_row = {{
     tight_row_at<simd::baseline>,
 #endif
 }};
+
+}  // namespace kelvarin

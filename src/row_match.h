@@ -10,6 +10,8 @@
 #include "scanner.h"
 #include "simd.h"
 
+namespace kelvarin {
+
 // The row matcher at each kernel width (row_match.cpp): from p, the byte
 // after a row's LPAREN, up to `end`; fills values[0, k) and returns k,
 // with p moved past the separator after the k-th column.
@@ -38,5 +40,7 @@ inline tight_columns match_tight_columns(const scanner& s, text_view* values)
     size_t count = tight_row()(p, s.storage.data_end, values);
     return {count, p};
 }
+
+}  // namespace kelvarin
 
 #endif

@@ -7,6 +7,8 @@
 #include "allocation.h"
 #include "scanner.h"
 
+namespace kelvarin {
+
 namespace {
 
 // Runs a matcher on the token at s.text to its decision, refilling when it
@@ -179,3 +181,5 @@ int scanner::lex()
     *nul_at = '\0';
     return code;
 }
+
+}  // namespace kelvarin

@@ -26,6 +26,8 @@
 #include "token_rules.h"
 #include "tokens.h"
 
+namespace kelvarin {
+
 struct scanner {
     // Where the bytes come from.
     FILE* in = nullptr;  // the input; standard input unless set before the first call
@@ -125,5 +127,7 @@ private:
 // The block read of non-terminal input, with fread's contract; fread by
 // default. Tests replace it to feed chosen read sizes or to fail.
 extern size_t (*read_block_hook)(void* buf, size_t size, size_t count, FILE* in);
+
+}  // namespace kelvarin
 
 #endif

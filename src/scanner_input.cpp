@@ -12,6 +12,8 @@
 #include "scanner.h"
 #include "wait_ready.h"
 
+namespace kelvarin {
+
 size_t (*read_block_hook)(void*, size_t, size_t, FILE*) = std::fread;
 
 namespace {
@@ -156,3 +158,5 @@ void scanner::release()
     held.release();
     storage.release();
 }
+
+}  // namespace kelvarin

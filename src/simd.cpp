@@ -5,7 +5,7 @@
 
 #include "kernel_dispatch.h"
 
-namespace simd {
+namespace kelvarin::simd {
 
 namespace {
 
@@ -105,4 +105,4 @@ escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n)
     return in_use.escape(o.p, in.p, i, stop, n);
 }
 
-}  // namespace simd
+}  // namespace kelvarin::simd

@@ -49,7 +49,7 @@
 // whose branches should be each caller's own.
 #define KELVARIN_INLINE __attribute__((always_inline)) inline
 
-namespace simd {
+namespace kelvarin::simd {
 
 // Bytes that may be read or written past the end of padded data: two of
 // the widest blocks.
@@ -678,6 +678,6 @@ const char* body_stop(padded p, char quote, bool after_backslash);
 // in + stop, `o` PAD writable bytes past what is kept.
 escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n);
 
-}  // namespace simd
+}  // namespace kelvarin::simd
 
 #endif

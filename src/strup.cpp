@@ -7,6 +7,8 @@
 #include "allocation.h"
 #include "simd.h"
 
+namespace simd = kelvarin::simd;
+
 char* glob_bu = nullptr;
 size_t glob_busize = 0;
 
@@ -15,12 +17,12 @@ char* strup(const char* in)
     using simd::PAD;
     size_t n = std::strlen(in);
     if (n > (SIZE_MAX - 1) / simd::ESCAPE_GROWTH)
-        kv_out_of_memory();
+        kelvarin::kv_out_of_memory();
     size_t need = simd::ESCAPE_GROWTH * n + 1;
     if (glob_busize < need) {
         std::free(glob_bu);
         glob_bu = nullptr;  // never left pointing at released memory
-        glob_bu = static_cast<char*>(kv_malloc(need));
+        glob_bu = static_cast<char*>(kelvarin::kv_malloc(need));
         glob_busize = need;
     }
 
@@ -46,7 +48,7 @@ char* strup(const char* in)
     *o = '\0';
 
     size_t len = static_cast<size_t>(o - glob_bu) + 1;
-    char* copy = static_cast<char*>(kv_malloc(len));
+    char* copy = static_cast<char*>(kelvarin::kv_malloc(len));
     std::memcpy(copy, glob_bu, len);
     return copy;
 }

@@ -47,6 +47,8 @@
 #include "simd.h"
 #include "tokens.h"
 
+namespace kelvarin {
+
 // The statement head that rule 1 matches, 110 bytes.
 constexpr char STATEMENT_HEAD[] =
     "INSERT INTO `bugs` (`id`, `lon`, `lat`, `text`, `type`, `last_changed`, `date_created`, "
@@ -308,5 +310,7 @@ inline size_t body_value_len(const match_state& s, size_t len)
 {
     return s.first_zero < len ? s.first_zero : len;
 }
+
+}  // namespace kelvarin
 
 #endif

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <poll.h>
 
+namespace kelvarin {
+
 // Whether a failed read or write only found the descriptor not ready.
 inline bool would_block(int err)
 {
@@ -25,5 +27,7 @@ inline bool wait_ready(int fd, short events)
     }
     return r > 0;
 }
+
+}  // namespace kelvarin
 
 #endif

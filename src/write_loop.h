@@ -9,6 +9,8 @@
 
 #include "wait_ready.h"
 
+namespace kelvarin {
+
 // Writes all of [p, p + n) to fd with write_fn (write(2)'s contract): goes
 // on after partial writes and EINTR, and waits while a non-blocking
 // descriptor is full. Returns 0 when every byte went out, else the errno of
@@ -34,5 +36,7 @@ int write_fully(Write write_fn, int fd, const char* p, size_t n)
     }
     return 0;
 }
+
+}  // namespace kelvarin
 
 #endif

@@ -6,7 +6,9 @@
 #include "output.h"
 #include "parser.h"
 
-scanner the_scanner{yywrap};
+using kelvarin::the_scanner;
+
+kelvarin::scanner kelvarin::the_scanner{yywrap};
 
 int yylex()
 {
@@ -25,15 +27,15 @@ int yywrap()
 
 int yyparse()
 {
-    return parse_dump(the_scanner, write_node);
+    return kelvarin::parse_dump(the_scanner, kelvarin::write_node);
 }
 
 void yyerror(const char* str)
 {
-    report_syntax_error(the_scanner, str);
+    kelvarin::report_syntax_error(the_scanner, str);
 }
 
 void yy_fatal_error(const char* msg)
 {
-    fatal_exit(msg);
+    kelvarin::fatal_exit(msg);
 }

@@ -12,15 +12,21 @@
 #include "scanner.h"
 #include "strup.h"  // strup, with its scratch buffer glob_bu of glob_busize bytes
 
+// The conventional names stay outside the namespace kelvarin: they are the
+// interface that the driver, the tests and the fuzz target know.
+namespace kelvarin {
+
 // The default instance: the scanner of the program's one conversion.
 extern scanner the_scanner;
 
-inline FILE*& yyin = the_scanner.in;         // the input; standard input unless set before the first call
-inline int& yy_start = the_scanner.mode;     // the mode; NORMAL from the first call on
-inline char*& yytext = the_scanner.text;     // current token text, inside the storage
-inline size_t& yyleng = the_scanner.leng;    // its length, 0 bytes included
-inline char*& yylval = the_scanner.value;    // new copy of a value token's text, up to its first 0 byte
-inline int& yychar = the_scanner.lookahead;  // the parser's token read but not yet taken, or YYEMPTY
+}  // namespace kelvarin
+
+inline FILE*& yyin = kelvarin::the_scanner.in;         // the input; standard input unless set before the first call
+inline int& yy_start = kelvarin::the_scanner.mode;     // the mode; NORMAL from the first call on
+inline char*& yytext = kelvarin::the_scanner.text;     // current token text, inside the storage
+inline size_t& yyleng = kelvarin::the_scanner.leng;    // its length, 0 bytes included
+inline char*& yylval = kelvarin::the_scanner.value;    // new copy of a value token's text, up to its first 0 byte
+inline int& yychar = kelvarin::the_scanner.lookahead;  // the parser's token read but not yet taken, or YYEMPTY
 constexpr int YYEMPTY = NO_TOKEN;
 
 // Returns the next token code, 0 at the end of input. yytext points at the

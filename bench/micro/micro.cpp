@@ -21,6 +21,8 @@
 #include "src/output.h"
 #include "src/strup.h"
 
+using namespace kelvarin;
+
 namespace {
 
 const char HEAD[] =

@@ -15,7 +15,7 @@
 #include "value_cutter.h"
 #include "value_rules.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -509,4 +509,4 @@ document_counts rewrite_document(input_source& in, const run_options& options)
     return r.run();
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

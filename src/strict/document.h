@@ -12,7 +12,7 @@
 #include "input.h"
 #include "options.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // What one run did: the nodes written and their tag values, and each kind
 // of repair.
@@ -30,6 +30,6 @@ struct document_counts {
 // the whole document was rewritten; otherwise ends the run through fail().
 document_counts rewrite_document(input_source& in, const run_options& options);
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

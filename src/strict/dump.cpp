@@ -16,7 +16,7 @@
 #include "utf8.h"
 #include "value_rules.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -1313,4 +1313,4 @@ int end_dump_document(int status, const std::string& message)
     return status;
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -13,7 +13,7 @@
 #include "input.h"
 #include "options.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // What one run did to the rows and values, for the summary line.
 struct dump_counts {
@@ -98,6 +98,6 @@ int end_dump_document(int status, const std::string& message);
 stretch_end read_dump_stretch(input_source& in, const run_options& options, dump_counts& counts,
                               const statement_context& context, bool first, stretch_bounds& bounds);
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

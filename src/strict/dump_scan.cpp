@@ -1,6 +1,6 @@
 #include "dump_scan.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -19,4 +19,4 @@ constexpr repeated_byte_table make_repeated_bytes()
 // known (see repeated()).
 const repeated_byte_table repeated_bytes = make_repeated_bytes();
 
-}  // namespace strict
+}  // namespace kelvarin::strict

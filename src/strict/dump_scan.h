@@ -11,7 +11,7 @@
 #include "../simd.h"
 #include "input.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 using scan_block = simd::baseline;
 static_assert(scan_block::size <= IN_PAD, "a block may run past the data");
@@ -273,6 +273,6 @@ inline const char* skip_plain_statement(const char* p, const char* end, char ter
     });
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

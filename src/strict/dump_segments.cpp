@@ -23,7 +23,7 @@
 #include "messages.h"
 #include "output.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 unsigned dump_threads(const run_options& options)
 {
@@ -681,4 +681,4 @@ int convert_dump_in_stretches(input_source& in, const run_options& options, dump
     return status;
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

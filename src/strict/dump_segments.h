@@ -19,7 +19,7 @@
 #include "input.h"
 #include "options.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 struct stretch_sizes {
     size_t stretch = size_t{1024} * 1024;      // the least bytes between two guessed starts
@@ -37,6 +37,6 @@ unsigned dump_threads(const run_options& options);
 int convert_dump_in_stretches(input_source& in, const run_options& options, dump_counts& counts, unsigned threads,
                               const stretch_sizes& sizes = stretch_sizes());
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace strict {
+namespace kelvarin::strict {
 
 std::string shown(const char* p, size_t n)
 {
@@ -27,4 +27,4 @@ std::string shown(const char* p, size_t n)
     return s + "\"";
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

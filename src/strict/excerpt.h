@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace strict {
+namespace kelvarin::strict {
 
 // Bytes of the input shown after "found" in a message.
 constexpr size_t EXCERPT = 24;
@@ -14,6 +14,6 @@ constexpr size_t EXCERPT = 24;
 // \t, quotes and backslashes after a backslash, other bytes as \xFF.
 std::string shown(const char* p, size_t n);
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "output.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 void fail(int status, const char* format, ...)
 {
@@ -18,4 +18,4 @@ void fail(int status, const char* format, ...)
     std::exit(status);
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -4,10 +4,10 @@
 #ifndef KELVARIN_STRICT_FAILURE_H
 #define KELVARIN_STRICT_FAILURE_H
 
-namespace strict {
+namespace kelvarin::strict {
 
 [[noreturn]] void fail(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

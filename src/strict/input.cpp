@@ -12,7 +12,7 @@
 #include "messages.h"
 #include "output.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 ssize_t (*in_read_hook)(int fd, void* buf, size_t n) = ::read;
 
@@ -96,4 +96,4 @@ bool input_source::fill(size_t n)
     return avail() >= n;
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

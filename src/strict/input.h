@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-namespace strict {
+namespace kelvarin::strict {
 
 constexpr size_t IN_CAPACITY = size_t{1024} * 1024;
 
@@ -81,6 +81,6 @@ private:
     uint64_t moves_ = 0;
 };
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

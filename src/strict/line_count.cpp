@@ -2,7 +2,7 @@
 
 #include "../simd.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -79,4 +79,4 @@ uint64_t count_line_feeds(const char* p, const char* end)
     return n;
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace strict {
+namespace kelvarin::strict {
 
 uint64_t count_line_feeds(const char* p, const char* end);
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

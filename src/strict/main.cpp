@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv)
 {
-    using namespace strict;
+    using namespace kelvarin::strict;
     run_options options = parse_options(argc, argv);
     input_source in;
     // kelvarin's document starts with its XML declaration; a dump never

@@ -3,7 +3,7 @@
 #ifndef KELVARIN_STRICT_MESSAGES_H
 #define KELVARIN_STRICT_MESSAGES_H
 
-namespace strict::msg {
+namespace kelvarin::strict::msg {
 
 // Failures.
 constexpr char BAD_SHAPE[] = "kelvarin-strict: line %llu: not a kelvarin document: expected %s, found %s\n";
@@ -62,6 +62,6 @@ constexpr char OFF_THE_GLOBE[] = "is not on the globe";
 constexpr char VALUE_REPLACED[] = "kelvarin-strict: line %llu: node %s: %s: %llu characters replaced by U+FFFD\n";
 constexpr char COORDINATE_SHORTENED[] = "kelvarin-strict: line %llu: node %s: %s cut to 24 decimal places\n";
 
-}  // namespace strict::msg
+}  // namespace kelvarin::strict::msg
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "messages.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -111,4 +111,4 @@ run_options parse_options(int argc, char** argv)
     return o;
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -4,7 +4,7 @@
 
 #include "value_cutter.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // How much goes to standard error about the values that were cut.
 enum class report_level { quiet, summary, each };
@@ -21,6 +21,6 @@ constexpr size_t EDITING_LIMIT = 255;
 // prints what is wrong and exits 3.
 run_options parse_options(int argc, char** argv);
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

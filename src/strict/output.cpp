@@ -8,7 +8,7 @@
 #include "../write_loop.h"
 #include "messages.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 ssize_t (*out_write_hook)(int fd, const void* buf, size_t n) = ::write;
 
@@ -129,4 +129,4 @@ void out_abandon()
     out_finish();
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sys/types.h>
 
-namespace strict {
+namespace kelvarin::strict {
 
 constexpr size_t OUT_CAPACITY = size_t{1024} * 1024;
 
@@ -73,6 +73,6 @@ void out_discard();
 // is still buffered), the complete ones are written.
 void out_abandon();
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace strict {
+namespace kelvarin::strict {
 
 struct decoded_escape {
     char bytes[2];
@@ -37,6 +37,6 @@ inline decoded_escape sql_escape(char e)
     }
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

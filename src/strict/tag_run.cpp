@@ -1,6 +1,6 @@
 #include "tag_run.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -34,4 +34,4 @@ tag_run_function tag_run()
     return tag_runs();
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -11,7 +11,7 @@
 #include "tag_text.h"
 #include "utf8.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // Takes the string's bytes from p (the first byte of a character) into
 // `tag`, escapes of ASCII bytes decoded, up to the first byte the reader
@@ -91,6 +91,6 @@ done:
 using tag_run_function = const char* (*)(const char* p, const char* end, char quote, tag_text& tag);
 tag_run_function tag_run();
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "utf8.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -108,4 +108,4 @@ void tag_text::cut_here()
     weight_ += mark_weight(limit_.measure);
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -16,7 +16,7 @@
 #include "../simd.h"
 #include "value_cutter.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // U+FFFD REPLACEMENT CHARACTER, in UTF-8.
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
@@ -225,6 +225,6 @@ private:
     size_t head_len_ = 0;
 };
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace strict {
+namespace kelvarin::strict {
 
 struct utf8_step_result {
     unsigned len;  // bytes taken: the character, or the maximal subpart
@@ -54,6 +54,6 @@ inline bool xml_noncharacter(const unsigned char* p, unsigned len)
     return len == 3 && p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF);
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

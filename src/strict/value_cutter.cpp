@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace strict {
+namespace kelvarin::strict {
 
 value_cutter::value_cutter(value_limit limit, bool count_all, emit_function emit)
     : max_(limit.max), keep_(limit.max - mark_weight(limit.measure)), measure_(limit.measure), count_all_(count_all),
@@ -66,4 +66,4 @@ void value_cutter::finish()
         emit_(held_, held_len_);
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -10,7 +10,7 @@
 
 #include "value_units.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // The visible mark of a cut value: U+2026 HORIZONTAL ELLIPSIS, 3 bytes in
 // UTF-8, one character.
@@ -73,6 +73,6 @@ private:
     size_t held_weight_ = 0;
 };
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

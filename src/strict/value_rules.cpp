@@ -4,7 +4,7 @@
 
 #include "../simd.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 namespace {
 
@@ -561,4 +561,4 @@ bool iso_timestamp(const char* p, size_t n, char* iso)
     return read_timestamp(p, n, iso);
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace strict {
+namespace kelvarin::strict {
 
 // A value rewritten for the output (not terminated).
 struct plain_decimal {
@@ -107,6 +107,6 @@ constexpr size_t ISO_TIMESTAMP_LEN = 20;
 // to iso.
 bool iso_timestamp(const char* p, size_t n, char* iso);
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -21,7 +21,7 @@
 
 #include "utf8.h"
 
-namespace strict {
+namespace kelvarin::strict {
 
 // The longest numeric character reference taken as a unit. XML allows any
 // number of leading zeros in one; a longer reference cannot be weighed
@@ -135,6 +135,6 @@ inline value_unit unit_at(const char* p, size_t avail, measure_kind m)
     return {len, len == 4 ? 2u : 1u};
 }
 
-}  // namespace strict
+}  // namespace kelvarin::strict
 
 #endif

@@ -13,6 +13,8 @@
 #include "src/output.h"
 #include "src/strup.h"
 
+using namespace kelvarin;
+
 namespace fault {
 
 void reset()

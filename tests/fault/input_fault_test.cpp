@@ -20,6 +20,8 @@
 #include "src/yy.h"
 #include "src/output.h"
 
+using namespace kelvarin;
+
 namespace {
 
 using fault::deliver;

@@ -23,6 +23,8 @@
 #include "src/output.h"
 #include "src/strup.h"
 
+using namespace kelvarin;
+
 namespace {
 
 using std::string;

@@ -25,6 +25,8 @@
 #include "src/strict/options.h"
 #include "src/strict/output.h"
 
+using namespace kelvarin;
+
 namespace {
 
 using std::string;

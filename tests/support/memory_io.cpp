@@ -10,6 +10,8 @@
 #include "src/strup.h"
 #include "seams.h"
 
+using namespace kelvarin;
+
 namespace memory_io {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "src/simd.h"
 #include "src/yy.h"
 
+namespace kelvarin {
+
 bool simd::use_width(int w)
 {
     if (!width_available(w))
@@ -18,3 +20,5 @@ void reset_default_scanner()
     the_scanner.release();
     the_scanner = scanner{yywrap};
 }
+
+}  // namespace kelvarin

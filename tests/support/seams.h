@@ -5,15 +5,19 @@
 #ifndef KELVARIN_TEST_SEAMS_H
 #define KELVARIN_TEST_SEAMS_H
 
-namespace simd {
+namespace kelvarin::simd {
 
 // Runs every kernel at width w from now on. False, with nothing changed,
 // when w is not available (simd::width_available).
 bool use_width(int w);
 
-}  // namespace simd
+}  // namespace kelvarin::simd
+
+namespace kelvarin {
 
 // The default scanner as at process start, its storage given back.
 void reset_default_scanner();
+
+}  // namespace kelvarin
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "src/yy.h"
 
+using namespace kelvarin;
+
 namespace token_cases {
 namespace {
 

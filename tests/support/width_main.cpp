@@ -14,6 +14,8 @@
 #include "seams.h"
 #include "src/simd.h"
 
+using namespace kelvarin;
+
 namespace {
 
 struct width_choice {

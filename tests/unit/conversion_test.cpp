@@ -11,6 +11,8 @@
 #include "src/yy.h"
 #include "harness.h"
 
+using namespace kelvarin;
+
 using namespace std::string_literals;
 using dump::HEAD;
 using dump::row;

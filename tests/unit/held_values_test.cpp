@@ -16,6 +16,8 @@
 #include "src/held_values.h"
 #include "src/input_storage.h"
 
+using namespace kelvarin;
+
 using namespace std::string_literals;
 using dump::row;
 

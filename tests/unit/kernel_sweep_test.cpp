@@ -12,6 +12,8 @@
 
 #include "src/simd.h"
 
+using namespace kelvarin;
+
 namespace {
 
 using skip_fn = const char* (*)(const char*);

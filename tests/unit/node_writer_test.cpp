@@ -17,6 +17,8 @@
 #include "src/output.h"
 #include "src/strup.h"
 
+using namespace kelvarin;
+
 using namespace std::string_literals;
 using dump::HEAD;
 using dump::row;

@@ -17,6 +17,8 @@
 #include "src/simd.h"
 #include "token_cases.h"
 
+using namespace kelvarin;
+
 using namespace std::string_literals;
 using harness::token;
 using dump::HEAD;

@@ -10,6 +10,8 @@
 
 #include "src/strict/value_cutter.h"
 
+using namespace kelvarin;
+
 namespace {
 
 std::string sink;

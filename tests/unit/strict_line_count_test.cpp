@@ -13,6 +13,8 @@
 
 #include "src/strict/line_count.h"
 
+using namespace kelvarin;
+
 namespace {
 
 uint64_t count_one_by_one(const char* p, const char* end)

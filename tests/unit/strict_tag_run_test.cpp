@@ -20,6 +20,8 @@
 #include "src/strict/tag_run.h"
 #include "src/strict/utf8.h"
 
+using namespace kelvarin;
+
 namespace {
 
 using strict::tag_text;

@@ -6,6 +6,8 @@
 
 #include "src/strict/value_rules.h"
 
+using namespace kelvarin;
+
 namespace {
 
 using strict::coordinate_kind;

@@ -16,6 +16,8 @@
 #include "src/simd.h"
 #include "src/strup.h"
 
+using namespace kelvarin;
+
 namespace {
 
 // Records the size of every allocation made through the memory hooks.
