@@ -1,5 +1,6 @@
 #include "node_writer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "osm_document.h"
@@ -15,23 +16,75 @@ namespace {
 // the whole element, the checked one, for elements larger than the output
 // buffer, fills the buffer and writes it out as often as needed.
 
+// A fixed piece of the element, padded to whole blocks of BLOCK bytes, so
+// that the fast sink stores it as whole blocks (the bytes past its end are
+// written over by what follows, or lie in the reserved room).
+constexpr size_t BLOCK = 16;
+
+template <size_t N>
+struct literal {
+    static constexpr size_t len = N - 1;
+    static constexpr size_t blocks = (len + BLOCK - 1) / BLOCK;
+    alignas(BLOCK) char b[blocks * BLOCK];
+    constexpr explicit literal(const char (&s)[N]) : b()
+    {
+        for (size_t k = 0; k < len; ++k)
+            b[k] = s[k];
+    }
+};
+
+constexpr literal NODE_START{OSM_NODE};
+constexpr literal AFTER_ID{OSM_TIMESTAMP};
+constexpr literal AFTER_TIMESTAMP{OSM_LAT};
+constexpr literal AFTER_LAT{OSM_LON};
+constexpr literal AFTER_LON{OSM_NODE_BODY OSM_TAG "text" OSM_TAG_VALUE};
+constexpr literal AFTER_TEXT{OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE};
+constexpr literal AFTER_TYPE{OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE};
+constexpr literal AFTER_LAST_CHANGED{OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE};
+constexpr literal AFTER_DATE_CREATED{OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE};
+constexpr literal NODE_END{OSM_TAG_END OSM_NODE_END};
+
+static_assert(AFTER_TIMESTAMP.blocks * BLOCK <= simd::PAD, "a literal's blocks stay within the padding");
+
+// A value of at most SHORT bytes without a byte that escaping changes is
+// copied as it is, without a call of the escaper (most nearby places).
+constexpr size_t SHORT = 2 * simd::baseline::size;
+static_assert(SHORT <= 32 && SHORT <= simd::PAD, "a short value is one mask of the padded blocks");
+
+inline bool short_and_plain(text_view v)
+{
+    using simd::baseline;
+    if (v.n > SHORT)
+        return false;
+    uint64_t events = baseline::load(v.s).escape_events() |
+                      uint64_t{baseline::load(v.s + baseline::size).escape_events()} << baseline::size;
+    return (events & ((uint64_t{1} << v.n) - 1)) == 0;
+}
+
 struct reserved_sink {
     char* o;
     template <size_t N>
-    void lit(const char (&s)[N])
+    void lit(const literal<N>& l)
     {
-        std::memcpy(o, s, N - 1);
-        o += N - 1;
+        for (size_t k = 0; k < l.blocks; ++k)
+            std::memcpy(o + k * BLOCK, l.b + k * BLOCK, BLOCK);
+        o += l.len;
     }
     void raw(text_view v) { o = simd::copy(simd::padded_out{o}, simd::padded{v.s}, v.n); }
-    void esc(text_view v) { o = simd::escape(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o; }
+    void esc(text_view v)
+    {
+        if (short_and_plain(v))
+            raw(v);
+        else
+            o = simd::escape(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
+    }
 };
 
 struct checked_sink {
     template <size_t N>
-    void lit(const char (&s)[N])
+    void lit(const literal<N>& l)
     {
-        out_put(s, N - 1);
+        out_put(l.b, l.len);
     }
     void raw(text_view v) { out_put(v.s, v.n); }
     void esc(text_view v)
@@ -59,25 +112,25 @@ struct checked_sink {
 template <class Sink>
 inline void emit(Sink& k, const bug_row& r)
 {
-    k.lit(OSM_NODE);
+    k.lit(NODE_START);
     k.raw(r.id());
-    k.lit(OSM_TIMESTAMP);
+    k.lit(AFTER_ID);
     k.raw(r.last_changed());
-    k.lit(OSM_LAT);
+    k.lit(AFTER_TIMESTAMP);
     k.raw(r.lat());
-    k.lit(OSM_LON);
+    k.lit(AFTER_LAT);
     k.raw(r.lon());
-    k.lit(OSM_NODE_BODY OSM_TAG "text" OSM_TAG_VALUE);
+    k.lit(AFTER_LON);
     k.esc(r.text());
-    k.lit(OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE);
+    k.lit(AFTER_TEXT);
     k.raw(r.type());
-    k.lit(OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE);
+    k.lit(AFTER_TYPE);
     k.raw(r.last_changed());
-    k.lit(OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE);
+    k.lit(AFTER_LAST_CHANGED);
     k.raw(r.date_created());
-    k.lit(OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE);
+    k.lit(AFTER_DATE_CREATED);
     k.esc(r.nearby_place());
-    k.lit(OSM_TAG_END OSM_NODE_END);
+    k.lit(NODE_END);
 }
 
 // The most bytes the element can take: its fixed text, its values, and
@@ -85,9 +138,9 @@ inline void emit(Sink& k, const bug_row& r)
 struct size_bound {
     size_t n = 0;
     template <size_t N>
-    void lit(const char (&)[N])
+    void lit(const literal<N>& l)
     {
-        n += N - 1;
+        n += l.len;
     }
     void raw(text_view v) { n += v.n; }
     void esc(text_view v) { n += simd::ESCAPE_GROWTH * v.n; }

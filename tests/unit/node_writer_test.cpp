@@ -194,6 +194,37 @@ TEST(NodeWriter, ShortValuesOfEveryLength)
     }
 }
 
+// Values up to a few blocks long with one byte that escaping changes at
+// each place, or none: a short value without such a byte is copied as it
+// is, any other escaped, so each length and place must come out escaped.
+TEST(NodeWriter, OneMarkAtEachPlaceOfShortValues)
+{
+    std::string input, want;
+    size_t rows = 0;
+    for (size_t n = 0; n <= 70; ++n) {
+        for (size_t at = 0; at <= n; ++at) {
+            for (char mark : {'&', '<'}) {
+                std::string v(n, 'x');
+                if (at < n)
+                    v[at] = mark;
+                if (v.empty())
+                    v = "y";  // an empty quoted value makes no token
+                row r{std::to_string(n), "1", "2", v, "3", "a", "b", v};
+                input += rows % 50 == 0 ? HEAD + " " : ",";
+                input += r.dumped();
+                if (++rows % 50 == 0)
+                    input += ";\n";
+                want += dump::element(r, escaped(r.text), escaped(r.nearby_place));
+            }
+        }
+    }
+    if (rows % 50 != 0)
+        input += ";\n";
+    auto c = harness::convert(input);
+    EXPECT_EQ(c.err, "");
+    EXPECT_TRUE(c.out == document(want)) << dump::first_difference(c.out, document(want));
+}
+
 namespace {
 
 // Where the writer's first piece of a long `text` ends: the document head
