@@ -93,11 +93,14 @@ int parse_dump(scanner& s, row_action write_row)
 {
     s.lookahead = NO_TOKEN;
     for (;;) {
-        if (take(s, 0))
-            return 0;
-        if (s.lookahead != INSERT)
-            break;
-        s.lookahead = NO_TOKEN;
+        // Most lines start with the whole head at hand.
+        if (!s.take_head_at_hand()) {
+            if (take(s, 0))
+                return 0;
+            if (s.lookahead != INSERT)
+                break;
+            s.lookahead = NO_TOKEN;
+        }
         if (!read_statement(s, write_row))
             break;
     }

@@ -69,6 +69,23 @@ struct scanner {
     }
     int scan_token();
 
+    // The statement head at `pos`, lying whole in the data at hand: taken
+    // as INSERT exactly as scan would take it (the blank after it
+    // included), without the token path. False, with nothing changed,
+    // where scan must decide.
+    bool take_head_at_hand()
+    {
+        if (mode != NORMAL || !pos || static_cast<size_t>(storage.data_end - pos) < STATEMENT_HEAD_LEN ||
+            !is_head(pos))
+            return false;
+        text = pos;
+        leng = STATEMENT_HEAD_LEN;
+        pos += STATEMENT_HEAD_LEN;
+        if (*pos == ' ')
+            ++pos;
+        return true;
+    }
+
     // As scan, with the contract of the conventional lexer: `text` is
     // NUL-terminated in place until the next call, and a value token also
     // leaves a new heap copy in `value`, which the caller releases.

@@ -42,6 +42,7 @@
 #define KELVARIN_TOKEN_RULES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "simd.h"
@@ -137,12 +138,40 @@ struct match_state {
     size_t first_zero = SIZE_MAX;  // body rules: offset of the first 0 byte
 };
 
+// The statement head as whole baseline blocks: its bytes, then zeros.
+struct head_blocks {
+    static constexpr size_t B = simd::baseline::size;
+    static constexpr size_t FULL = STATEMENT_HEAD_LEN / B;  // whole blocks of the head
+    alignas(16) char b[(FULL + 1) * B];
+    constexpr head_blocks() : b()
+    {
+        for (size_t k = 0; k < STATEMENT_HEAD_LEN; ++k)
+            b[k] = STATEMENT_HEAD[k];
+    }
+};
+inline constexpr head_blocks HEAD_BLOCKS;
+
+// Whether the STATEMENT_HEAD_LEN bytes at t are the head, compared as whole
+// blocks: the last block is the head's last B bytes, overlapping the one
+// before it. Reads only the head's bytes.
+KELVARIN_INLINE bool is_head(const char* t)
+{
+    using V = simd::baseline;
+    constexpr size_t B = head_blocks::B;
+    constexpr size_t LAST = STATEMENT_HEAD_LEN - B;
+    uint32_t differ = 0;
+    for (size_t k = 0; k < head_blocks::FULL; ++k)
+        differ |= ~V::load(t + k * B).same(V::load(HEAD_BLOCKS.b + k * B)).bits() & simd::block_bits<V>();
+    differ |= ~V::load(t + LAST).same(V::load(HEAD_BLOCKS.b + LAST)).bits() & simd::block_bits<V>();
+    return differ == 0;
+}
+
 // Rule 1, from the capital I at t: accept is STATEMENT_HEAD_LEN when the whole head
 // follows, else 0 (the I alone is then skipped by rule 15).
 KELVARIN_INLINE bool match_head(const char* t, const char* end, match_state& s)
 {
     if (s.at == 0 && static_cast<size_t>(end - t) >= STATEMENT_HEAD_LEN) {
-        s.accept = std::memcmp(t, STATEMENT_HEAD, STATEMENT_HEAD_LEN) == 0 ? STATEMENT_HEAD_LEN : 0;
+        s.accept = is_head(t) ? STATEMENT_HEAD_LEN : 0;
         return true;
     }
     for (size_t k = s.at; k < STATEMENT_HEAD_LEN; ++k) {
