@@ -190,9 +190,8 @@ KELVARIN_INLINE const char* type_and_dates(const char* p, text_view* values)
     uint64_t bad = ((w.eq('\'') & DATES_SHAPE) ^ DATES_QUOTES)  // the quotes, and none in the dates
                    | (~w.eq(',') & DATES_COMMAS)                // the commas
                    | (w.eq('\0') & DATES_SHAPE)                 // no 0 byte
-                   | (w.eq('\\') & DATES_LAST)                  // no date ends in a backslash
-                   | (~w.digits() & 1);                         // the type
-    if (bad != 0)
+                   | (w.eq('\\') & DATES_LAST);                 // no date ends in a backslash
+    if (bad != 0 || !is_digit(p[0]))  // the type
         return nullptr;
     values[COLUMN_type] = text_view{p, 1};
     values[COLUMN_last_changed] = text_view{p + LC_AT, DATE_LEN};
@@ -226,7 +225,10 @@ size_t tight_row_at(const char*& p, const char* end, text_view* values)
 }
 
 #if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 size_t tight_row_avx2(const char*& p, const char* end, text_view* values)
+// With BMI1 and BMI2 too, as the escaper (simd.cpp): the shapes' lowest
+// bits, counts of trailing zeros and masks below a bit take one
+// instruction each.
+__attribute__((target("avx2,bmi,bmi2"))) size_t tight_row_avx2(const char*& p, const char* end, text_view* values)
 {
     return tight_row_with<simd::vec32>(p, end, values);
 }
