@@ -150,7 +150,7 @@ KELVARIN_INLINE const char* leading_numbers(const char* p, text_view* values)
                    | (starts & ~(digit | minus))          // a field that starts otherwise (an empty one)
                    | (minus & ~starts)                    // a minus inside a field
                    | (minus << 1 & ~digit)                // a minus without a digit after it
-                   | ((dot << 1 | dot >> 1) & ~digit)             // a point without digits around it
+                   | ((dot << 1 | dot >> 1) & ~digit)     // a point without digits around it
                    | but_lowest(dots1) | but_lowest(dots2) | but_lowest(dots3);  // two points in a field
     if (c3 == 0 || bad != 0)
         return nullptr;
@@ -169,8 +169,8 @@ KELVARIN_INLINE const char* leading_numbers(const char* p, text_view* values)
 // and not ending in a backslash, and the commas after them. Fills values
 // 4 to 6 and returns the byte after date_created's comma, or nullptr.
 constexpr size_t DATE_LEN = 19;
-constexpr size_t LC_AT = 3;                          // last_changed's first byte
-constexpr size_t DC_AT = LC_AT + DATE_LEN + 3;       // date_created's first byte
+constexpr size_t LC_AT = 3;                           // last_changed's first byte
+constexpr size_t DC_AT = LC_AT + DATE_LEN + 3;        // date_created's first byte
 constexpr size_t AFTER_DATES = DC_AT + DATE_LEN + 2;  // the byte after its comma
 static_assert(AFTER_DATES <= SHAPE_WINDOW, "the shape lies in one window");
 
@@ -191,7 +191,8 @@ KELVARIN_INLINE const char* type_and_dates(const char* p, text_view* values)
                    | (~w.eq(',') & DATES_COMMAS)                // the commas
                    | (w.eq('\0') & DATES_SHAPE)                 // no 0 byte
                    | (w.eq('\\') & DATES_LAST);                 // no date ends in a backslash
-    if (bad != 0 || !is_digit(p[0]))  // the type
+    // ... and the type, one digit.
+    if (bad != 0 || !is_digit(p[0]))
         return nullptr;
     values[COLUMN_type] = text_view{p, 1};
     values[COLUMN_last_changed] = text_view{p + LC_AT, DATE_LEN};

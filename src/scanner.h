@@ -75,8 +75,7 @@ struct scanner {
     // where scan must decide.
     bool take_head_at_hand()
     {
-        if (mode != NORMAL || !pos || static_cast<size_t>(storage.data_end - pos) < STATEMENT_HEAD_LEN ||
-            !is_head(pos))
+        if (mode != NORMAL || !pos || static_cast<size_t>(storage.data_end - pos) < STATEMENT_HEAD_LEN || !is_head(pos))
             return false;
         text = pos;
         leng = STATEMENT_HEAD_LEN;
