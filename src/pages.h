@@ -4,9 +4,17 @@
 //
 // Two facilities are used where the system has them, found by a configure
 // check (CMakeLists.txt), never by the system's name:
-//   KELVARIN_HAVE_MREMAP       growth by moving pages (mremap, MREMAP_MAYMOVE);
-//                              otherwise a new mapping, a copy, the old unmapped
+//   KELVARIN_HAVE_MREMAP       growth by moving pages (mremap, MREMAP_MAYMOVE,
+//                              MREMAP_FIXED); otherwise a new mapping, a copy,
+//                              the old unmapped
 //   KELVARIN_HAVE_MADV_HUGEPAGE  advice to use huge pages; otherwise none
+//
+// With the advice, every mapping starts on a 2 MiB boundary and its length
+// is rounded up to a multiple of 2 MiB (pages_alignment()), before and
+// after growth: growth moves pages only to an address of the same
+// alignment (in place, or into an aligned reservation), since huge pages
+// that the system moves to another alignment are split into small ones.
+// The advice belongs to the mapping and stays with it as it grows.
 //
 // In a checked build (KELVARIN_CHECKED: the sanitizer build and debug
 // builds) growth always moves to a new mapping, and what growth leaves
@@ -22,6 +30,10 @@
 #include <cstddef>
 
 namespace kelvarin {
+
+// The alignment of every mapping's start and length: 2 MiB where huge
+// pages are advised, else 1 (the system's pages, which every mapping has).
+size_t pages_alignment();
 
 // A new zero-filled mapping of `bytes`, or nullptr.
 char* pages_new(size_t bytes);
