@@ -103,6 +103,10 @@ size_t scanner::read_input(char* to, size_t room)
 
 bool scanner::refill()
 {
+    // Every refill comes from a match that starts at pos (scan_token sets
+    // text = pos, then the match runs into the end of the data), so the
+    // scan position carried with the token below is its start.
+    KELVARIN_CHECK(pos == text, "a refill comes from a match that starts at the scan position");
     held.move_out_of(storage);
     // The storage's contents move now, and it may grow.
     held.check_none_in(storage.buf, storage.bytes());
