@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whole reads at the widest kernels; cut reads at every kernel width
     // the processor has, or, for a large expanded input, at one of them
     // chosen by the seed byte.
-    const int widest = simd::width;
+    const int widest = simd::width();
     run whole = convert(input, 0, stdout_kind::file_or_pipe);
     for (int w = simd::SCALAR; w < simd::WIDTHS; ++w) {
         if (input.size() > LARGE_INPUT && w != data[0] % simd::WIDTHS)

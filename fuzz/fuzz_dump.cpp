@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     reads = data[1] == 0 && dump.size() < BYTEWISE_MAX ? Reads::bytewise : Reads::mixed;
     cut_state = 0x9e3779b9u * (data[1] + 1u);
-    const int widest = simd::width;
+    const int widest = simd::width();
     simd::use_width(data[1] % simd::WIDTHS);  // stays at the widest where the processor lacks it
     Run cut = convert(dump, lim, strict::report_level::each);
     simd::use_width(widest);

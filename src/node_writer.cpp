@@ -6,6 +6,7 @@
 #include "osm_document.h"
 #include "output.h"
 #include "simd.h"
+#include "xml_escape.h"
 
 namespace kelvarin {
 
@@ -70,13 +71,13 @@ struct reserved_sink {
             std::memcpy(o + k * BLOCK, l.b + k * BLOCK, BLOCK);
         o += l.len;
     }
-    void raw(text_view v) { o = simd::copy(simd::padded_out{o}, simd::padded{v.s}, v.n); }
+    void raw(text_view v) { o = simd::copy::run<simd::baseline>(simd::padded_out{o}, simd::padded{v.s}, v.n); }
     void esc(text_view v)
     {
         if (short_and_plain(v))
             raw(v);
         else
-            o = simd::escape(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
+            o = simd::dispatch<simd::escape>::run(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
     }
 };
 
@@ -102,7 +103,8 @@ struct checked_sink {
             }
             size_t piece = escape_piece(room);
             size_t stop = v.n - i > piece ? i + piece : v.n;
-            simd::escape_result r = simd::escape(simd::padded_out{out.pos}, simd::padded{v.s}, i, stop, v.n);
+            simd::escape_result r =
+                simd::dispatch<simd::escape>::run(simd::padded_out{out.pos}, simd::padded{v.s}, i, stop, v.n);
             out.pos = r.o;
             i = r.i;
         }

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "bug_row.h"
-#include "simd.h"
+#include "xml_escape.h"
 
 namespace kelvarin {
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "kernel_dispatch.h"
 #include "simd.h"
 #include "token_rules.h"
 
@@ -88,7 +89,7 @@ KELVARIN_INLINE size_t tight_columns_from(const char*& p, const char* end, text_
 // shape decides lies before the data's end, where the end marker, a 0
 // byte, fits no shape.
 
-constexpr size_t SHAPE_WINDOW = simd::ESCAPE_WINDOW;
+constexpr size_t SHAPE_WINDOW = simd::WINDOW;
 
 // Bit k for byte k of the window at p, for each class: lanes of V, taken
 // as one 64-bit mask per class.
@@ -200,9 +201,11 @@ KELVARIN_INLINE const char* type_and_dates(const char* p, text_view* values)
     return p + AFTER_DATES;
 }
 
+}  // namespace
+
 // The whole row: the shapes where they fit, column by column elsewhere.
 template <class V>
-KELVARIN_INLINE size_t tight_row_with(const char*& p, const char* end, text_view* values)
+KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values)
 {
     const char* q = leading_numbers<V>(p, values);
     if (!q)
@@ -219,33 +222,6 @@ KELVARIN_INLINE size_t tight_row_with(const char*& p, const char* end, text_view
     return COLUMN_nearby_place + tight_columns_from<V, COLUMN_nearby_place>(p, end, values);
 }
 
-template <class V>
-size_t tight_row_at(const char*& p, const char* end, text_view* values)
-{
-    return tight_row_with<V>(p, end, values);
-}
-
-#if defined(KELVARIN_SIMD_AVX2)
-// With BMI1 and BMI2 too, as the escaper (simd.cpp): the shapes' lowest
-// bits, counts of trailing zeros and masks below a bit take one
-// instruction each.
-__attribute__((target("avx2,bmi,bmi2"))) size_t tight_row_avx2(const char*& p, const char* end, text_view* values)
-{
-    return tight_row_with<simd::vec32>(p, end, values);
-}
-#endif
-
-}  // namespace
-
-// The row matcher at each width; simd.cpp decides which one runs.
-const simd::per_width<tight_row_fn> tight_row = {{
-    tight_row_at<simd::vec8>,
-    tight_row_at<simd::baseline>,
-#if defined(KELVARIN_SIMD_AVX2)
-    tight_row_avx2,
-#else
-    tight_row_at<simd::baseline>,
-#endif
-}};
+template class simd::dispatch<tight_row>;
 
 }  // namespace kelvarin

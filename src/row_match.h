@@ -12,11 +12,14 @@
 
 namespace kelvarin {
 
-// The row matcher at each kernel width (row_match.cpp): from p, the byte
+// The row matcher, a kernel (row_match.cpp), dispatched: from p, the byte
 // after a row's LPAREN, up to `end`; fills values[0, k) and returns k,
 // with p moved past the separator after the k-th column.
-using tight_row_fn = size_t (*)(const char*& p, const char* end, text_view* values);
-extern const simd::per_width<tight_row_fn> tight_row;
+struct tight_row {
+    template <class V>
+    KELVARIN_INLINE static size_t run(const char*& p, const char* end, text_view* values);
+};
+extern template class simd::dispatch<tight_row>;
 
 // What the fast path matched: `count` columns, ROW_VALUES for a whole row
 // up to its RPAREN, and `next`, the byte after the separator of the last
@@ -37,7 +40,7 @@ inline tight_columns match_tight_columns(const scanner& s, text_view* values)
     if (s.mode != NORMAL)
         return {0, nullptr};
     const char* p = s.pos;
-    size_t count = tight_row()(p, s.storage.data_end, values);
+    size_t count = simd::dispatch<tight_row>::run(p, s.storage.data_end, values);
     return {count, p};
 }
 

@@ -1,9 +1,14 @@
-// The dispatch point: which block width the long kernels use, decided once,
-// and the string-body and escape kernels at each width.
+// The processor dispatch: which block width the dispatched kernels use,
+// decided on first use; and the dispatch of the string-body stop and the
+// escaper.
 
 #include "simd.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "kernel_dispatch.h"
+#include "xml_escape.h"
 
 namespace kelvarin::simd {
 
@@ -13,16 +18,16 @@ bool processor_has_avx2()
 {
 #if defined(KELVARIN_SIMD_AVX2)
     __builtin_cpu_init();
-    // Every processor with AVX2 so far has BMI1 and BMI2 too; the escaper
-    // at this width is compiled for all three (escape_avx2), so all three
-    // are required.
+    // Every processor with AVX2 so far has BMI1 and BMI2 too; the kernels at
+    // this width are compiled for all three (kernel_dispatch.h), so all
+    // three are required.
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
 }
 
-int widest_width()
+kernel_width probe_widest()
 {
     if (processor_has_avx2())
         return WIDE32;
@@ -33,76 +38,64 @@ int widest_width()
 #endif
 }
 
-template <class V>
-const char* body_stop_at(const char* p, char quote, bool after_backslash)
-{
-    return body_stop_with<V>(p, quote, after_backslash);
-}
-
-template <class V>
-escape_result escape_at(char* o, const char* in, size_t i, size_t stop, size_t n)
-{
-    return escape_with<V>(o, in, i, stop, n);
-}
-
-#if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 const char* body_stop_avx2(const char* p, char quote, bool after_backslash)
-{
-    return body_stop_with<vec32>(p, quote, after_backslash);
-}
-
-// With BMI1 and BMI2 too: counts of trailing zeros (BMI1), shifts by a
-// variable count and masks of the low bits (BMI2) take one instruction each.
-__attribute__((target("avx2,bmi,bmi2"))) escape_result escape_avx2(char* o, const char* in, size_t i, size_t stop,
-                                                                   size_t n)
-{
-    return escape_with<vec32>(o, in, i, stop, n);
-}
-#endif
-
-constexpr per_width<const char* (*)(const char*, char, bool)> body_stops = {{
-    body_stop_at<vec8>,
-    body_stop_at<baseline>,
-#if defined(KELVARIN_SIMD_AVX2)
-    body_stop_avx2,
-#else
-    body_stop_at<baseline>,
-#endif
-}};
-constexpr per_width<escape_result (*)(char*, const char*, size_t, size_t, size_t)> escapes = {{
-    escape_at<vec8>,
-    escape_at<baseline>,
-#if defined(KELVARIN_SIMD_AVX2)
-    escape_avx2,
-#else
-    escape_at<baseline>,
-#endif
-}};
+// The kernels that took the width, each with the function that sends it
+// back to its first call: at most one entry per dispatched kernel.
+constexpr size_t MAX_KERNELS = 16;
+std::atomic<void (*)()> forgets[MAX_KERNELS];
+std::atomic<size_t> forget_count{0};
 
 }  // namespace
 
-int width = widest_width();
+std::atomic<int> kernel_choice::chosen{kernel_choice::UNDECIDED};
 
-kernels_in_use kernels_at(int w)
+kernel_width widest_width()
 {
-    return {body_stops.at[w], escapes.at[w]};
+    // Probed once; threads that probe together store the same. (No guarded
+    // static: that would take the C++ runtime library into the program.)
+    static std::atomic<int> widest{-1};
+    int w = widest.load(std::memory_order_relaxed);
+    if (w < 0) {
+        w = probe_widest();
+        widest.store(w, std::memory_order_relaxed);
+    }
+    return static_cast<kernel_width>(w);
 }
 
-kernels_in_use in_use = kernels_at(width);
-
-bool width_available(int w)
+kernel_width width()
 {
-    return w >= SCALAR && w <= widest_width();
+    int w = kernel_choice::chosen.load(std::memory_order_relaxed);
+    if (w == kernel_choice::UNDECIDED) {
+        // Threads that get here together decide the same; a width a test
+        // chose in the meantime stays.
+        w = widest_width();
+        int undecided = kernel_choice::UNDECIDED;
+        if (!kernel_choice::chosen.compare_exchange_strong(undecided, w))
+            w = undecided;
+    }
+    return static_cast<kernel_width>(w);
 }
 
-const char* body_stop(padded p, char quote, bool after_backslash)
+void kernel_choice::remember(void (*forget)())
 {
-    return in_use.body_stop(p.p, quote, after_backslash);
+    size_t k = forget_count.fetch_add(1);
+    if (k >= MAX_KERNELS) {
+        // Only a build with more dispatched kernels than MAX_KERNELS gets
+        // here, at its first run: raise the bound.
+        std::fputs("kelvarin: internal error: more dispatched kernels than simd.cpp has room for\n", stderr);
+        std::abort();
+    }
+    forgets[k].store(forget);
 }
 
-escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n)
+void kernel_choice::forget_all()
 {
-    return in_use.escape(o.p, in.p, i, stop, n);
+    size_t n = forget_count.load();
+    for (size_t k = 0; k < n && k < MAX_KERNELS; ++k)
+        if (void (*forget)() = forgets[k].load())
+            forget();
 }
+
+template class dispatch<body_stop>;
+template class dispatch<escape>;
 
 }  // namespace kelvarin::simd

@@ -1,21 +1,27 @@
-// The block types, the kernels over them and the one processor dispatch.
-// Most of what knows about vector instructions is here, but not all of it:
-// row_match.cpp compiles the whole-row matcher for AVX2 over these block
-// types, and in kelvarin-strict line_count.cpp counts line feeds with SSE2,
-// NEON and AVX2 intrinsics of its own, dump_scan.h finds a tag string's stops
-// with AVX2 byte shuffles, and tag_run.cpp compiles its scan for AVX2. Their
-// AVX2 code runs only at the 32-byte width decided here (kernel widths,
-// below).
+// The block types and the kernels over them, and the one processor
+// dispatch that picks the width they run at.
 //
-// Each kernel is written once, as a template over a block type: `vec16`
-// (SSE2, the x86-64 baseline; NEON on 64-bit ARM), `vec32` (AVX2, only
-// where the processor has it, with BMI1 and BMI2) or `vec8` (plain bytes,
-// the portable fallback).
-// A block type loads `size` bytes and turns a comparison into a bit mask,
-// bit k for byte k. Short work (digit runs, copies of a few dozen bytes)
-// uses the baseline width inline; long work (string bodies, escaping) goes
-// through the kernels that simd.cpp picks once, at start, for the
-// processor at hand.
+// This file and the kernels written over its block types (xml_escape.h,
+// row_match.cpp) are kelvarin's vector code: only the block types below
+// use vector instructions. kelvarin-strict has a few of its own besides:
+// the tag-string stops of strict/dump_scan.h look bytes up with AVX2 byte
+// shuffles, and strict/line_count.cpp counts line feeds with SSE2, NEON and
+// AVX2 intrinsics. They run at the width decided here.
+//
+// Each kernel is written once, as a template over a block type: `vec8`
+// (plain bytes, the portable fallback), `vec16` (SSE2, the x86-64
+// baseline; NEON on 64-bit ARM) or `vec32` (AVX2, only where the processor
+// has it, with BMI1 and BMI2). A block type loads `size` bytes and turns a
+// comparison into a bit mask, bit k for byte k.
+//
+// A kernel is a struct with one member template, run<V>: the kernel at
+// block type V. It is called in one of two ways:
+//   - compiled into the caller at one block type, K::run<V>(...): short work
+//     (digit runs, copies of a few dozen bytes) at the baseline width, and
+//     code that is itself compiled per width;
+//   - through the dispatch, simd::dispatch<K>::run(...): long work (string bodies,
+//     escaping, whole rows) at the width in use, the widest this processor
+//     has, decided on first use (kernel widths, below).
 //
 // Kernels read, and the copying ones write, whole blocks: up to PAD bytes
 // past the end of the data they are given. Their arguments say so in their
@@ -26,9 +32,11 @@
 #ifndef KELVARIN_SIMD_H
 #define KELVARIN_SIMD_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -299,7 +307,16 @@ struct vec32 {
 };
 #endif
 
-// Bits of a mask below bit k (k < 32).
+// What every kernel asks of a block type V: a mask type with a bit for
+// each of its bytes, and a size that is a power of two. Each kernel checks
+// it, so that a new block type cannot meet a kernel that shifts past its
+// mask.
+template <class V>
+constexpr bool is_block = V::size >= 8 && (V::size & (V::size - 1)) == 0 &&
+                          V::size <= 8 * sizeof(typename V::mask) && sizeof(typename V::mask) == 4;
+
+// Bits of a mask below bit k, for k < 32: never a block's size, whose
+// mask is block_bits.
 inline uint32_t below(size_t k)
 {
     return (uint32_t{1} << k) - 1;
@@ -310,211 +327,20 @@ inline uint32_t below(size_t k)
 template <class V>
 constexpr uint32_t block_bits()
 {
-    static_assert(V::size <= 32, "a block's mask has a bit for each byte");
+    static_assert(is_block<V>, "a block's mask has a bit for each byte");
     return V::size < 32 ? (uint32_t{1} << (V::size % 32)) - 1 : ~uint32_t{0};
 }
 
-// ---- kernels ---------------------------------------------------------------
-// Generic forms; always inlined, so that each instantiation is compiled for
-// the instruction set of the function it lands in.
+// Bytes of a window: as many blocks as one 64-bit mask has bits for.
+constexpr size_t WINDOW = 64;
+static_assert(WINDOW <= PAD, "a window may run past the data");
 
-// The first byte from p on that is not an ASCII digit (a 0 byte, the end
-// marker of padded data included).
-template <class V>
-KELVARIN_INLINE const char* skip_digits_with(const char* p)
-{
-    for (;; p += V::size) {
-        uint32_t other = ~V::load(p).digits() & block_bits<V>();
-        if (other)
-            return p + __builtin_ctz(other);
-    }
-}
-
-// The first byte from p on that is a 0 byte or a `quote` that does not
-// stand right after a backslash; `after_backslash` tells whether the byte
-// before p is a backslash. One pass, no restart at an escaped quote: the
-// backslash lanes, moved on by one byte, cancel the quotes they escape.
-// The lanes are combined before the one mask of the block is taken (a mask
-// costs several instructions on NEON).
-template <class V>
-KELVARIN_INLINE const char* body_stop_with(const char* p, char quote, bool after_backslash)
-{
-    V slash_before = V::splat(after_backslash ? '\\' : '\0').same(V::splat('\\'));  // its last lane counts
-    for (;; p += V::size) {
-        V v = V::load(p);
-        V slash = v.same(V::splat('\\'));
-        V escaped = slash.previous(slash_before);
-        slash_before = slash;
-        uint32_t stop = (v.same(V::splat(quote)).and_not(escaped) | v.same(V::splat('\0'))).bits();
-        if (stop)
-            return p + __builtin_ctz(stop);
-    }
-}
-
-// ---- escaping of free text -------------------------------------------------
-//
-// The escaping rules, first that fits at each byte:
-//   1. '<'                      -> " ## ", and the five bytes after it go too
-//   2. backslash before '\''    -> "&apos;" (both bytes)
-//   3. '&' or backslash before "amp;", "apos;", "lt;", "gt;", "quot;" (whole,
-//      within the value)        -> the byte itself
-//   4. any other '&' or backslash -> "&amp;"
-//   5. any other byte           -> itself
-// Only '<', backslash and '&' start a rule; the kernel finds them with block
-// compares and turns each into a replacement without a chain of tests: the
-// byte and the bytes after it give a class of a few bits, and the class
-// indexes a table of replacements, their lengths and the bytes they consume.
-// Events fall at random, so each test of an if-chain is misjudged often.
-
-// Input bytes that a '<' takes with it: itself and the five after it.
-constexpr size_t TAG_RUN = 6;
-
-// Output bytes per input byte at most: "&amp;" for one byte ("&apos;" is six
-// for two, " ## " four for up to six).
-constexpr size_t ESCAPE_GROWTH = 5;
-
-// What the event byte turns into.
-struct alignas(16) escape_step {
-    char out[8];   // the replacement, stored as eight bytes whatever its length
-    uint8_t len;   // bytes of `out` that count
-    uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
-};
-
-// An event's class: its kind, and two bits about the bytes after it.
-enum : unsigned {
-    ESC_NONE = 0,        // kinds: no event, '<', backslash, '&'
-    ESC_LT = 1,
-    ESC_BACKSLASH = 2,
-    ESC_AMP = 3,
-    ESC_KIND = 3,
-    ESC_QUOTE = 4,       // the next byte is a single quote
-    ESC_NAME = 8,        // the bytes after it are an entity name and ';'
-    ESC_CLASSES = 16,
-};
-
-constexpr escape_step escape_step_of(unsigned k)
-{
-    unsigned kind = k & ESC_KIND;
-    if (kind == ESC_NONE)
-        return {{0}, 0, 0};
-    if (kind == ESC_LT)
-        return {{' ', '#', '#', ' '}, 4, TAG_RUN};
-    if (kind == ESC_BACKSLASH && (k & ESC_QUOTE))
-        return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
-    if (k & ESC_NAME)
-        return {{kind == ESC_BACKSLASH ? '\\' : '&'}, 1, 1};
-    return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
-}
-
-// An entity name with its semicolon as a number, first byte lowest.
-constexpr uint64_t le_word(const char* s)
-{
-    uint64_t w = 0;
-    for (size_t k = 0; s[k]; ++k)
-        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
-    return w;
-}
-
-// The entity names are told apart by their first two bytes ("am", "ap",
-// "lt", "gt", "qu"); a multiplication sends those to different slots of a
-// table of eight, and the slot holds the one name that can match there.
-// Any other text lands in some slot and fails its full comparison.
-struct entity_slot {
-    uint64_t word;  // the name and ';', first byte lowest
-    uint64_t mask;  // its bytes (none, and an impossible word, in empty slots)
-};
-
-constexpr uint32_t ENTITY_HASH = 0xa3;
-
-// The table has 2^ENTITY_SLOT_BITS slots; a slot number is the top bits of
-// a 32-bit product.
-constexpr unsigned ENTITY_SLOT_BITS = 3;
-constexpr unsigned ENTITY_SLOTS = 1u << ENTITY_SLOT_BITS;
-
-// The hash reads the name's first two bytes, the low ENTITY_KEY_BITS bits
-// of w: the multiplier's low bits are zero, so no higher bit of w reaches
-// the top of the 32-bit product. (One multiplication; the same as shifting
-// the key to the top of the word first and multiplying by ENTITY_HASH.)
-constexpr unsigned ENTITY_KEY_BITS = 16;
-constexpr uint32_t ENTITY_MULTIPLIER = ENTITY_HASH << (32 - ENTITY_KEY_BITS);
-
-constexpr unsigned entity_slot_of(uint64_t w)
-{
-    return static_cast<uint32_t>(static_cast<uint32_t>(w) * ENTITY_MULTIPLIER) >> (32 - ENTITY_SLOT_BITS);
-}
-
-struct escape_tables {
-    escape_step step[ESC_CLASSES];
-    // The bytes consumed, without the entity-name bit: what the next turn
-    // waits for does not wait for the name test.
-    uint64_t skip[ESC_NAME];
-    entity_slot names[ENTITY_SLOTS];
-    uint8_t kind[256];  // the kind of each byte value
-};
-
-constexpr escape_tables make_escape_tables()
-{
-    escape_tables t{};
-    for (unsigned k = 0; k < ESC_CLASSES; ++k)
-        t.step[k] = escape_step_of(k);
-    for (unsigned k = 0; k < ESC_NAME; ++k)
-        t.skip[k] = escape_step_of(k).skip;
-    t.kind[static_cast<unsigned char>('<')] = ESC_LT;
-    t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
-    t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
-    for (auto& s : t.names)
-        s = {1, 0};  // (w & 0) is never 1
-    const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
-    for (const char* name : names) {
-        size_t len = 0;
-        while (name[len])
-            ++len;
-        entity_slot& s = t.names[entity_slot_of(le_word(name))];
-        if (s.mask != 0)
-            throw "two entity names share a slot";  // not a constant: fails the build
-        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1};
-    }
-    return t;
-}
-
-inline constexpr escape_tables escape_data = make_escape_tables();
-
-// Eight bytes as a number, the first byte lowest, on any byte order.
-inline uint64_t load_le64(const char* p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    return w;
-}
-
-struct escape_result {
-    char* o;   // end of the output written
-    size_t i;  // input position reached
-};
-
-// 1 when `w` (the bytes after an event, first lowest, those past the
-// value's end zeroed) begins with one of the five entity names and its
-// semicolon. Every name byte is non-zero, so a name cut by the value's end
-// never fits.
-KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
-{
-    const entity_slot& s = d.names[entity_slot_of(w)];
-    return static_cast<uint64_t>((w & s.mask) == s.word);
-}
-
-// Bytes one turn of the escaper copies and looks at.
-constexpr size_t ESCAPE_WINDOW = 64;
-static_assert(ESCAPE_WINDOW <= PAD, "the window may run past the data");
-
-// The mask of a window's blocks of lanes (all ones or all zeros): bit k for
-// byte k of the window. The blocks' masks, side by side ...
+// The mask of a window of N blocks of lanes (all ones or all zeros): bit k
+// for byte k of the window. The blocks' masks, side by side ...
 template <class V, size_t N>
 KELVARIN_INLINE uint64_t window_bits(const V (&lanes)[N])
 {
-    static_assert(N * V::size == ESCAPE_WINDOW, "the blocks of one window");
+    static_assert(is_block<V> && N * V::size == WINDOW, "the blocks of one window");
     uint64_t m = 0;
     for (size_t k = 0; k < N; ++k)
         m |= uint64_t{lanes[k].bits()} << (k * V::size);
@@ -536,147 +362,157 @@ KELVARIN_INLINE uint64_t window_bits(const vec16 (&lanes)[4])
 }
 #endif
 
-// Copies the window at p to o and returns the mask of its events: bit k
-// when byte k is '<', a backslash or '&'. The compares are merged before
-// the mask is taken; which event it is, the byte itself tells.
-template <class V>
-KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
-{
-    V events[ESCAPE_WINDOW / V::size];
-    for (size_t k = 0; k < ESCAPE_WINDOW / V::size; ++k) {
-        V v = V::load(p + k * V::size);
-        v.store(o + k * V::size);
-        events[k] = v.escape_lanes();
-    }
-    return window_bits(events);
-}
-
-// Copies the window at in + i (i <= stop) to o and returns how far the
-// plain bytes from i go: to the first event before stop, or to stop, or 63
-// bytes when the window has neither.
-template <class V>
-KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
-{
-    uint64_t events = copy_window<V>(o, in + i);
-    size_t left = stop - i;
-    size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
-    // Events at or past cut lie beyond its bit.
-    return static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
-}
-
-// Escapes in[i..stop) to o: applies the rule of every event before stop,
-// looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
-// of the output and the position reached: stop, or up to five beyond it
-// (never beyond n) when a '<' before stop took the bytes after it.
-// Reads up to ESCAPE_WINDOW - 1 bytes past in + stop (a window, or the
-// eight bytes from an event on); o needs ESCAPE_GROWTH * (stop - i) bytes
-// for what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are
-// within PAD.
+// ---- kernel widths and the dispatch ----------------------------------------
 //
-// Each turn of the loop starts at an event, or at a byte 63 past the start
-// of the last window, with the plain bytes before it already written. It
-// applies the byte's replacement (an empty one for a plain byte), then
-// copies the window after what the byte consumed and moves on over the
-// plain bytes at its start: so the value's last plain run takes no turn of
-// its own, and the bytes a '<' takes are skipped without a byte loop. The
-// only branch is the loop's own. The class comes from the eight bytes at
-// i (the byte, whether a quote follows, whether an entity name does) and
-// indexes the table; i < stop, so the byte is the value's.
-template <class V>
-__attribute__((always_inline)) inline escape_result escape_with(char* o, const char* in, size_t i, size_t stop,
-                                                                size_t n)
-{
-    const escape_tables& d = escape_data;
-    if (i >= stop)
-        return {o, i};
-    size_t t = plain_run<V>(o, in, i, stop);
-    i += t;
-    o += t;
-    while (i < stop) {
-        uint64_t x = load_le64(in + i);
-        size_t after = n - i - 1;  // the value's bytes after the event
-        // Only the value's bytes count: those past its end are zeroed, and
-        // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
-        // so at most seven are kept and the shift stays below 64.
-        size_t keep = after < 6 ? after + 1 : 7;
-        x &= (uint64_t{1} << (8 * keep)) - 1;
-        uint64_t kind = d.kind[x & 0xFF];
-        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
-        uint64_t k = kind | quoted << 2;
-        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
-        std::memcpy(o, s.out, 8);
-        o += s.len;
-        // Bytes consumed: none, one, two for a backslash-quote pair, a whole
-        // '<' run, never past the value's end.
-        size_t skip = d.skip[k];
-        size_t reach = after + 1;
-        i += skip < reach ? skip : reach;
-        // Past stop (a '<' run) the window is read from stop, so that reads
-        // stay within PAD of it; the run is then empty and the loop ends.
-        t = plain_run<V>(o, in, i < stop ? i : stop, stop);
-        i += t;
-        o += t;
-    }
-    return {o, i};
-}
-
-// ---- the kernels as the rest of the program calls them -----------------------
-
-// skip_digits_with at the baseline width: digit runs are short.
-KELVARIN_INLINE const char* skip_digits(padded p)
-{
-    return skip_digits_with<baseline>(p.p);
-}
-
-// Copies n bytes from s to o in whole baseline blocks. Returns o.p + n.
-// The first 32 bytes go unconditionally: numbers and dates are shorter, so
-// for them the loop is never entered and no branch depends on the length.
-inline char* copy(padded_out o, padded s, size_t n)
-{
-    constexpr size_t first = 32;
-    static_assert(first <= PAD, "the first copy may run past the data");
-    for (size_t i = 0; i < first; i += baseline::size)
-        baseline::load(s.p + i).store(o.p + i);
-    for (size_t i = first; i < n; i += baseline::size)
-        baseline::load(s.p + i).store(o.p + i);
-    return o.p + n;
-}
-
-// ---- kernel widths ------------------------------------------------------------
-//
-// The width of the blocks the long kernels use is decided in one place
-// (simd.cpp), once, for the processor at hand: the widest it has. Every
-// kernel that is compiled per width is called through a table indexed by
-// that decision, so that all of them follow it, and tests can run the whole
-// conversion at each width the processor has.
+// The width of the blocks that the dispatched kernels use is decided once,
+// on the first call of any of them (or of width()), for the processor at
+// hand: the widest it has. Every dispatched kernel follows that one
+// decision, so that tests can run the whole conversion at each width the
+// processor has (tests/support/seams.h, the only place that changes it).
 enum kernel_width : int {
     SCALAR = 0,  // vec8, every processor
     WIDE16 = 1,  // vec16 (SSE2, the x86-64 baseline; NEON on 64-bit ARM)
-    WIDE32 = 2,  // vec32 (AVX2 with BMI1 and BMI2; see simd.cpp)
+    WIDE32 = 2,  // vec32 (AVX2 with BMI1 and BMI2)
     WIDTHS = 3,
 };
 
-// The width in use; the widest this processor has unless a test chose.
-extern int width;
+// The widest width this build and processor can run.
+kernel_width widest_width();
 
-// Whether this build and processor can run kernels of width w.
-bool width_available(int w);
+// The width in use: decided on the first call, the widest unless a test
+// chose another.
+kernel_width width();
 
-// The instantiations of one kernel at each width, called at the width in
-// use. Where a width does not exist in this build its slot holds the
-// narrower version, so a table is always complete.
-template <class F>
-struct per_width {
-    F at[WIDTHS];
-    F operator()() const { return at[width]; }
+// The state of that decision, written only by width() and by the test seam.
+class kernel_choice {
+    // The width in use, or UNDECIDED before the first call.
+    static std::atomic<int> chosen;
+    static constexpr int UNDECIDED = -1;
+    // Sends every kernel that took the width back to its first call.
+    static void forget_all();
+    friend kernel_width width();
+    friend bool use_width(int w);  // tests/support/seams.h
+
+public:
+    // A dispatched kernel took the width: `forget` sends it back to its
+    // first call, should a test choose another width.
+    static void remember(void (*forget)());
 };
 
-// body_stop_with at the width in use: bodies can be long.
-const char* body_stop(padded p, char quote, bool after_backslash);
+// Kernel K through the dispatch, for kernels whose run<V> is declared
+// `R run<V>(A...)`. Each instantiation is one table of K compiled for each
+// width (kernel_dispatch.h, included by the one source file that
+// instantiates it, with `template class simd::dispatch<K>;`; its header
+// says `extern template class simd::dispatch<K>;`).
+template <class K, class F = decltype(&K::template run<vec8>)>
+class dispatch;
 
-// escape_with at the width in use. `in` promises PAD readable bytes past
-// in + stop, `o` PAD writable bytes past what is kept.
-escape_result escape(padded_out o, padded in, size_t i, size_t stop, size_t n);
+template <class K, class R, class... A>
+class dispatch<K, R (*)(A...)> {
+public:
+    using fn = R (*)(A...);
+
+    // K at the width in use: one indirect call. Before the first call the
+    // pointer holds `deciding`, which looks the width up, puts K at that
+    // width in its place, and calls it.
+    KELVARIN_INLINE static R run(A... a) { return current.load(std::memory_order_relaxed)(a...); }
+
+    // K at width w, which this processor must have (w <= widest_width()).
+    static fn at(kernel_width w) { return table[w]; }
+
+private:
+    static const fn table[WIDTHS];
+    static std::atomic<fn> current;
+    static std::atomic<bool> remembered;
+    static R deciding(A... a);
+    static void forget();
+};
+
+// How generic code names the width it calls a kernel at: block type V,
+// compiled into the caller (always inlined: a wide block type must not be
+// passed to or from code compiled for another instruction set) ...
+template <class V>
+struct at_width {
+    template <class K, class... Args>
+    KELVARIN_INLINE static auto run(Args&&... a)
+    {
+        return K::template run<V>(std::forward<Args>(a)...);
+    }
+};
+
+// ... or the width in use, through the dispatch.
+struct width_in_use {
+    template <class K, class... Args>
+    KELVARIN_INLINE static auto run(Args&&... a)
+    {
+        return dispatch<K>::run(std::forward<Args>(a)...);
+    }
+};
+
+// ---- kernels ---------------------------------------------------------------
+// Always inlined, so that each instantiation is compiled for the
+// instruction set of the function it lands in.
+
+// The first byte from p on that is not an ASCII digit (a 0 byte, the end
+// marker of padded data included). Digit runs are short: the program runs
+// it at the baseline width.
+struct skip_digits {
+    template <class V>
+    KELVARIN_INLINE static const char* run(padded at)
+    {
+        static_assert(is_block<V>, "a block type");
+        for (const char* p = at.p;; p += V::size) {
+            uint32_t other = ~V::load(p).digits() & block_bits<V>();
+            if (other)
+                return p + __builtin_ctz(other);
+        }
+    }
+};
+
+// The first byte from p on that is a 0 byte or a `quote` that does not
+// stand right after a backslash; `after_backslash` tells whether the byte
+// before p is a backslash. One pass, no restart at an escaped quote: the
+// backslash lanes, moved on by one byte, cancel the quotes they escape.
+// The lanes are combined before the one mask of the block is taken (a mask
+// costs several instructions on NEON). Bodies can be long: dispatched.
+struct body_stop {
+    template <class V>
+    KELVARIN_INLINE static const char* run(padded at, char quote, bool after_backslash)
+    {
+        static_assert(is_block<V>, "a block type");
+        V slash_before = V::splat(after_backslash ? '\\' : '\0').same(V::splat('\\'));  // its last lane counts
+        for (const char* p = at.p;; p += V::size) {
+            V v = V::load(p);
+            V slash = v.same(V::splat('\\'));
+            V escaped = slash.previous(slash_before);
+            slash_before = slash;
+            uint32_t stop = (v.same(V::splat(quote)).and_not(escaped) | v.same(V::splat('\0'))).bits();
+            if (stop)
+                return p + __builtin_ctz(stop);
+        }
+    }
+};
+
+// Copies n bytes from s to o in whole blocks. Returns o.p + n. The first
+// 32 bytes go unconditionally: numbers and dates are shorter, so for them
+// the loop is never entered and no branch depends on the length. The
+// program copies at the baseline width.
+struct copy {
+    template <class V>
+    KELVARIN_INLINE static char* run(padded_out o, padded s, size_t n)
+    {
+        static_assert(is_block<V>, "a block type");
+        constexpr size_t first = 32;
+        static_assert(first <= PAD && first % V::size == 0, "the first copy may run past the data");
+        for (size_t i = 0; i < first; i += V::size)
+            V::load(s.p + i).store(o.p + i);
+        for (size_t i = first; i < n; i += V::size)
+            V::load(s.p + i).store(o.p + i);
+        return o.p + n;
+    }
+};
+
+extern template class dispatch<body_stop>;
 
 }  // namespace kelvarin::simd
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "allocation.h"
-#include "simd.h"
+#include "xml_escape.h"
 
 namespace simd = kelvarin::simd;
 
@@ -33,7 +33,7 @@ char* strup(const char* in)
     char* o = glob_bu;
     size_t i = 0;
     if (n > PAD) {
-        simd::escape_result r = simd::escape(simd::padded_out{o}, simd::padded{in}, 0, n - PAD, n);
+        simd::escape_result r = simd::dispatch<simd::escape>::run(simd::padded_out{o}, simd::padded{in}, 0, n - PAD, n);
         o = r.o;
         i = r.i;
     }
@@ -41,7 +41,8 @@ char* strup(const char* in)
     char tail_in[2 * PAD] = {};
     char tail_out[simd::ESCAPE_GROWTH * PAD + PAD];
     std::memcpy(tail_in, in + i, rest);
-    simd::escape_result r = simd::escape(simd::padded_out{tail_out}, simd::padded{tail_in}, 0, rest, rest);
+    simd::escape_result r =
+        simd::dispatch<simd::escape>::run(simd::padded_out{tail_out}, simd::padded{tail_in}, 0, rest, rest);
     size_t tail_len = static_cast<size_t>(r.o - tail_out);
     std::memcpy(o, tail_out, tail_len);
     o += tail_len;

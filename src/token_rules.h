@@ -217,7 +217,7 @@ KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s
     case INTEGER:
     integer:
         s.phase = INTEGER;
-        k = static_cast<size_t>(simd::skip_digits(simd::padded{t + k}) - t);
+        k = static_cast<size_t>(simd::skip_digits::run<simd::baseline>(simd::padded{t + k}) - t);
         s.accept = k;  // every digit run so far is a number
         if (t + k == end)
             break;
@@ -234,7 +234,7 @@ KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s
         [[fallthrough]];
     case FRACTION:
         s.phase = FRACTION;
-        k = static_cast<size_t>(simd::skip_digits(simd::padded{t + k}) - t);
+        k = static_cast<size_t>(simd::skip_digits::run<simd::baseline>(simd::padded{t + k}) - t);
         s.accept = k;
         if (t + k == end)
             break;
@@ -273,17 +273,17 @@ KELVARIN_INLINE bool match_number(const char* t, const char* end, match_state& s
 // Rules 2 and 3, from the first body byte at t (the byte after the opening
 // quote): accept is the body's length, up to the first `quote` that does not
 // stand right after a backslash. 0 bytes before `end` are body bytes; the
-// first of them, in first_zero, ends the value. `stop` is the block search
-// for the next quote or 0 byte: Stop::find, simd::body_stop_with at some
-// width.
-template <class Stop>
+// first of them, in first_zero, ends the value. The block search for the
+// next quote or 0 byte is simd::body_stop at width W: simd::width_in_use,
+// or simd::at_width<V> compiled into the caller.
+template <class W>
 KELVARIN_INLINE bool match_body_using(const char* t, const char* end, char quote, match_state& s)
 {
     size_t k = s.at;
     // Whether the byte before t[k] is a backslash; before t it is the quote.
     bool after_backslash = k > 0 && t[k - 1] == '\\';
     for (;;) {
-        const char* p = Stop::find(t + k, quote, after_backslash);
+        const char* p = W::template run<simd::body_stop>(simd::padded{t + k}, quote, after_backslash);
         k = static_cast<size_t>(p - t);
         if (*p == quote) {
             s.accept = k;
@@ -300,38 +300,17 @@ KELVARIN_INLINE bool match_body_using(const char* t, const char* end, char quote
     }
 }
 
-// The searches: at the width in use, through the dispatch ...
-struct body_stop_in_use {
-    static const char* find(const char* p, char quote, bool after_backslash)
-    {
-        return simd::body_stop(simd::padded{p}, quote, after_backslash);
-    }
-};
-
-// ... or compiled into the caller at width V: a direct call that is always
-// inlined, never through a pointer, which would reach an out-of-line copy
-// compiled for the baseline instruction set (wide blocks do not travel
-// between code compiled for different sets the same way, and unoptimised
-// builds then read garbage).
-template <class V>
-struct body_stop_at {
-    KELVARIN_INLINE static const char* find(const char* p, char quote, bool after_backslash)
-    {
-        return simd::body_stop_with<V>(p, quote, after_backslash);
-    }
-};
-
 // The body rule with the search at the width in use.
 inline bool match_body(const char* t, const char* end, char quote, match_state& s)
 {
-    return match_body_using<body_stop_in_use>(t, end, quote, s);
+    return match_body_using<simd::width_in_use>(t, end, quote, s);
 }
 
-// The body rule with the search compiled into the caller, at width V.
+// The body rule with the search compiled into the caller, at block type V.
 template <class V>
 KELVARIN_INLINE bool match_body_with(const char* t, const char* end, char quote, match_state& s)
 {
-    return match_body_using<body_stop_at<V>>(t, end, quote, s);
+    return match_body_using<simd::at_width<V>>(t, end, quote, s);
 }
 
 // The value's length for a body of `len` bytes: the bytes before its first 0 byte.

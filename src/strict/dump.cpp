@@ -216,7 +216,10 @@ struct copy_sink {
         std::memcpy(o, s, N - 1);
         o += N - 1;
     }
-    void put(const char* p, size_t len) { o = simd::copy(simd::padded_out{o}, simd::padded{p}, len); }
+    void put(const char* p, size_t len)
+    {
+        o = simd::copy::run<simd::baseline>(simd::padded_out{o}, simd::padded{p}, len);
+    }
     // A tag's text, which has simd::PAD readable bytes after it.
     void put_text(const char* p, size_t len) { o = copy_lines(o, p, len); }
 };
@@ -930,7 +933,7 @@ private:
         // latest.
         simd::baseline block = simd::baseline::load(p);
         uint32_t digits = block.digits(), points = block.eq('.');
-        uint32_t other = ~(digits | points) & simd::below(simd::baseline::size);
+        uint32_t other = ~(digits | points) & simd::block_bits<simd::baseline>();
         if (other) {
             size_t len = static_cast<size_t>(__builtin_ctz(other));
             uint32_t in = simd::below(len);
@@ -964,7 +967,7 @@ private:
     // padded; what lies past its end does not count).
     KELVARIN_INLINE static const char* digit_run_end(const char* p, const char* end)
     {
-        return std::min(simd::skip_digits(simd::padded{p}), end);
+        return std::min(simd::skip_digits::run<simd::baseline>(simd::padded{p}), end);
     }
 
     static void put_number_bytes(row_cell& cell, const char* p, size_t n)

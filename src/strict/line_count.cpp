@@ -67,11 +67,11 @@ uint64_t count_line_feeds(const char* p, const char* end)
 {
     uint64_t n = 0;
 #if defined(KELVARIN_SIMD_AVX2)
-    if (simd::width == simd::WIDE32)
+    if (simd::width() == simd::WIDE32)
         n += count_32(p, end);
 #endif
 #if defined(KELVARIN_SIMD_16)
-    if (simd::width != simd::SCALAR)
+    if (simd::width() != simd::SCALAR)
         n += count_16(p, end);
 #endif
     for (; p < end; ++p)

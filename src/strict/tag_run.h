@@ -86,11 +86,22 @@ done:
     return p;
 }
 
-// tag_run_with at the kernel width in use (simd::width), looked up once by
-// the reader.
+// tag_run_with as a kernel, dispatched (tag_run.cpp) ...
+struct tag_run_kernel {
+    template <class V>
+    KELVARIN_INLINE static const char* run(const char* p, const char* end, char quote, tag_text& tag)
+    {
+        return tag_run_with<V>(p, end, quote, tag);
+    }
+};
+
+// ... and at the kernel width in use (simd::width()), looked up once by the
+// reader.
 using tag_run_function = const char* (*)(const char* p, const char* end, char quote, tag_text& tag);
 tag_run_function tag_run();
 
 }  // namespace kelvarin::strict
+
+extern template class kelvarin::simd::dispatch<kelvarin::strict::tag_run_kernel>;
 
 #endif

@@ -523,7 +523,7 @@ bool date_bytes_within(const char* p)
         size_t block = at + V::size <= DATE_LEN ? at : DATE_LEN - V::size;
         V x = V::load(p + block);
         V in = x.greater(V::load(DATE_BOUNDS.below + block)) & V::load(DATE_BOUNDS.above + block).greater(x);
-        within &= in.bits() == simd::below(V::size);
+        within &= in.bits() == simd::block_bits<V>();
     }
     return within;
 }

@@ -1,6 +1,5 @@
 #include "seams.h"
 
-#include "src/kernel_dispatch.h"
 #include "src/simd.h"
 #include "src/yy.h"
 
@@ -8,10 +7,10 @@ namespace kelvarin {
 
 bool simd::use_width(int w)
 {
-    if (!width_available(w))
+    if (w < SCALAR || w > widest_width())
         return false;
-    width = w;
-    in_use = kernels_at(w);
+    kernel_choice::chosen.store(w);
+    kernel_choice::forget_all();
     return true;
 }
 

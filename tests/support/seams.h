@@ -7,8 +7,8 @@
 
 namespace kelvarin::simd {
 
-// Runs every kernel at width w from now on. False, with nothing changed,
-// when w is not available (simd::width_available).
+// Runs every dispatched kernel at width w from now on. False, with nothing
+// changed, when the processor lacks w (beyond simd::widest_width()).
 bool use_width(int w);
 
 }  // namespace kelvarin::simd

@@ -1,95 +1,125 @@
-// kelvarin's kernels at every width this processor has, swept over the
-// lengths and offsets where their blocks meet the end of the data: the
-// digit skip, the string-body stop and the copy, each against a reading
-// one byte at a time. The scanner and the conversion use them only at the
-// width in use; here each width is called directly.
+// kelvarin's kernels at every width this processor has, each swept over
+// every length from 0 to twice the padding and every start offset from a
+// block boundary, against a reading one byte at a time. The data ends
+// right before an inaccessible page, with only the padding its kernel may
+// read in between, and the padding holds the bytes that would change the
+// result if the kernel let them count. The program calls the digit skip
+// and the copy at the baseline width only, and the others at the width in
+// use; here each width's instantiation is called directly, made by the
+// same dispatch as the program's.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "model.h"
+#include "src/kernel_dispatch.h"
 #include "src/simd.h"
+#include "src/xml_escape.h"
+
+// The two kernels the program runs only inline, made per width here.
+template class kelvarin::simd::dispatch<kelvarin::simd::skip_digits>;
+template class kelvarin::simd::dispatch<kelvarin::simd::copy>;
 
 using namespace kelvarin;
 
 namespace {
 
-using skip_fn = const char* (*)(const char*);
-using stop_fn = const char* (*)(const char*, char, bool);
+using simd::PAD;
 
-template <class V>
-const char* skip_at(const char* p)
-{
-    return simd::skip_digits_with<V>(p);
-}
-template <class V>
-const char* stop_at(const char* p, char quote, bool after_backslash)
-{
-    return simd::body_stop_with<V>(p, quote, after_backslash);
-}
-#if defined(KELVARIN_SIMD_AVX2)
-KELVARIN_AVX2 const char* skip_32(const char* p)
-{
-    return simd::skip_digits_with<simd::vec32>(p);
-}
-KELVARIN_AVX2 const char* stop_32(const char* p, char quote, bool after_backslash)
-{
-    return simd::body_stop_with<simd::vec32>(p, quote, after_backslash);
-}
-#endif
+constexpr size_t MAX_LEN = 2 * PAD;
+constexpr size_t OFFSETS = 64;  // start offsets from a 64-byte boundary: every offset within every block
 
-struct Width {
-    const char* name;
-    int width;
-    skip_fn skip;
-    stop_fn stop;
-};
-
-std::vector<Width> widths()
+std::vector<simd::kernel_width> widths()
 {
-    std::vector<Width> all = {{"scalar", simd::SCALAR, skip_at<simd::vec8>, stop_at<simd::vec8>}};
-#if defined(KELVARIN_SIMD_16)
-    all.push_back({"16", simd::WIDE16, skip_at<simd::vec16>, stop_at<simd::vec16>});
-#endif
-#if defined(KELVARIN_SIMD_AVX2)
-    if (simd::width_available(simd::WIDE32))
-        all.push_back({"32", simd::WIDE32, skip_32, stop_32});
-#endif
+    std::vector<simd::kernel_width> all;
+    for (int w = simd::SCALAR; w <= simd::widest_width(); ++w)
+        all.push_back(simd::kernel_width(w));
     return all;
 }
 
-// A buffer aligned to 64 bytes holding s at `offset`, then simd::PAD bytes
-// of `pad`.
-struct Placed {
-    std::vector<char> buf;
-    char* p;
-    Placed(const std::string& s, size_t offset, char pad) : buf(64 + offset + s.size() + simd::PAD, pad)
+const char* width_name(simd::kernel_width w)
+{
+    static const char* const names[] = {"scalar", "16", "32"};
+    static_assert(sizeof names / sizeof names[0] == simd::WIDTHS, "a name for each width");
+    return names[w];
+}
+
+// Bytes that end right before an inaccessible page: a kernel that reads
+// or writes past them faults.
+class guarded {
+public:
+    guarded()
     {
-        auto base = reinterpret_cast<uintptr_t>(buf.data());
-        p = buf.data() + (64 - base % 64) % 64 + offset;
-        std::memcpy(p, s.data(), s.size());
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_ = 2 * page_;
+        base_ = static_cast<char*>(mmap(nullptr, size_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED)
+            throw std::runtime_error("mmap");
+        if (mprotect(base_ + size_, page_, PROT_NONE) != 0)
+            throw std::runtime_error("mprotect");
     }
+    ~guarded() { munmap(base_, size_ + page_); }
+    guarded(const guarded&) = delete;
+    guarded& operator=(const guarded&) = delete;
+
+    // The last n bytes before the inaccessible page, all set to `fill`.
+    char* last(size_t n, char fill)
+    {
+        char* p = base_ + size_ - n;
+        std::memset(p, fill, n);
+        return p;
+    }
+
+private:
+    size_t page_ = 0;
+    size_t size_ = 0;
+    char* base_ = nullptr;
 };
+
+// `s` placed so that `offset` bytes after a 64-byte boundary it starts and
+// at least PAD bytes of `pad` follow it, the last of them right before the
+// inaccessible page. Returns where s starts.
+const char* place(guarded& g, const std::string& s, size_t offset, const std::string& pad)
+{
+    size_t after = PAD + (2 * OFFSETS - offset - (s.size() + PAD) % OFFSETS) % OFFSETS;  // so that p % 64 == offset
+    char* p = g.last(s.size() + after, '\0');
+    for (size_t i = 0; i < after; ++i)
+        p[s.size() + i] = pad[i % pad.size()];
+    std::memcpy(p, s.data(), s.size());
+    return p;
+}
 
 TEST(KernelSweep, DigitSkipStopsAtTheFirstOtherByte)
 {
-    for (const Width& w : widths())
-        for (size_t len = 0; len <= 100; ++len)
-            for (size_t offset = 0; offset < 64; ++offset)
-                for (char after : {'\0', 'x', '.', '/', ':'}) {
-                    // Digits after the end as well: the stop must be the
-                    // byte that ends the run, not the block's end.
-                    Placed at(std::string(len, '7') + after, offset, '5');
-                    ASSERT_EQ(w.skip(at.p) - at.p, static_cast<ptrdiff_t>(len))
-                        << "width " << w.name << ", " << len << " digits at offset " << offset;
+    guarded g;
+    // The bytes right beside the digits, below and above them and with the
+    // high bit set, end a run; digits after it must not extend it.
+    const char ends[] = {'\0', '/', ':', ' ', 'x', static_cast<char>('0' | 0x80), static_cast<char>('9' | 0x80)};
+    for (simd::kernel_width w : widths()) {
+        auto skip = simd::dispatch<simd::skip_digits>::at(w);
+        for (size_t len = 0; len <= MAX_LEN; ++len)
+            for (size_t offset = 0; offset < OFFSETS; ++offset)
+                for (char end : ends) {
+                    std::string s(len, '0');
+                    for (size_t i = 0; i < len; ++i)
+                        s[i] = static_cast<char>('0' + (i * 7 + offset) % 10);
+                    const char* p = place(g, s + end, offset, "5");
+                    ASSERT_EQ(skip(simd::padded{p}) - p, static_cast<ptrdiff_t>(len))
+                        << "width " << width_name(w) << ", " << len << " digits at offset " << offset << ", then "
+                        << int(static_cast<unsigned char>(end));
                 }
+    }
 }
 
 // The body stop one byte at a time: a 0 byte, or the quote unless the byte
 // before it is a backslash.
-size_t body_stop_reference(const std::string& s, char quote, bool after_backslash)
+size_t body_stop_model(const std::string& s, char quote, bool after_backslash)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         bool escaped = i ? s[i - 1] == '\\' : after_backslash;
@@ -101,40 +131,85 @@ size_t body_stop_reference(const std::string& s, char quote, bool after_backslas
 
 TEST(KernelSweep, BodyStopAgreesWithAByteReading)
 {
+    guarded g;
     std::mt19937 rng(17);
-    const char bytes[] = {'a', '\\', '\'', '"', '\\', 'b'};
-    for (const Width& w : widths())
-        for (int n = 0; n < 3000; ++n) {
-            std::string s;
-            for (size_t len = rng() % 100; len > 0; --len)
-                s += bytes[rng() % sizeof bytes];
-            s += '\0';  // the end marker of padded data
-            char quote = n % 2 ? '\'' : '"';
-            bool after_backslash = n % 3 == 0;
-            size_t offset = static_cast<size_t>(n) % 64;
-            Placed at(s, offset, '\'');
-            ASSERT_EQ(static_cast<size_t>(w.stop(at.p, quote, after_backslash) - at.p),
-                      body_stop_reference(s, quote, after_backslash))
-                << "width " << w.name << ", offset " << offset << ", bytes '" << s.substr(0, s.size() - 1) << "'";
-        }
+    const char bytes[] = {'a', '\\', '\'', '"', '\\', 'b', 'c', 'd'};
+    for (simd::kernel_width w : widths()) {
+        auto stop = simd::dispatch<simd::body_stop>::at(w);
+        for (size_t len = 0; len <= MAX_LEN; ++len)
+            for (size_t offset = 0; offset < OFFSETS; ++offset)
+                for (char quote : {'\'', '"'})
+                    for (bool after_backslash : {false, true}) {
+                        // Plain bytes and then the stop, an escaped quote
+                        // right before it, and a random mix of stops and
+                        // backslashes; each ended by the end marker.
+                        std::string plain(len, 'a');
+                        std::string escaped = len ? std::string(len - 1, 'a') + '\\' + quote : std::string();
+                        std::string mixed;
+                        for (size_t i = 0; i < len; ++i)
+                            mixed += bytes[rng() % sizeof bytes];
+                        for (const std::string& body : {plain + quote, plain, escaped, mixed}) {
+                            std::string s = body + '\0';
+                            const char* p = place(g, s, offset, std::string(1, quote) + '\0');
+                            ASSERT_EQ(static_cast<size_t>(stop(simd::padded{p}, quote, after_backslash) - p),
+                                      body_stop_model(s, quote, after_backslash))
+                                << "width " << width_name(w) << ", offset " << offset << ", quote " << quote
+                                << (after_backslash ? ", after a backslash" : "") << ", bytes '" << body << "'";
+                        }
+                    }
+    }
 }
 
 TEST(KernelSweep, CopyWritesTheBytesAndStaysWithinThePadding)
 {
-    for (size_t len = 0; len <= 200; ++len)
-        for (size_t offset = 0; offset < 64; offset += 7) {
-            std::string s(len, '\0');
-            for (size_t i = 0; i < len; ++i)
-                s[i] = static_cast<char>('A' + i % 26);
-            Placed from(s, offset, '#');
-            std::vector<char> to(offset + len + simd::PAD + 16, '=');
-            char* o = to.data() + offset;
-            char* end = simd::copy(simd::padded_out{o}, simd::padded{from.p}, len);
-            ASSERT_EQ(end, o + len);
-            ASSERT_EQ(std::string(o, len), s) << len << " bytes at offset " << offset;
-            for (size_t i = offset + len + simd::PAD; i < to.size(); ++i)
-                ASSERT_EQ(to[i], '=') << "written past the padding, " << len << " bytes";
-        }
+    guarded from, to;
+    for (simd::kernel_width w : widths()) {
+        auto copy = simd::dispatch<simd::copy>::at(w);
+        for (size_t len = 0; len <= MAX_LEN; ++len)
+            for (size_t offset = 0; offset < OFFSETS; ++offset) {
+                std::string s(len, '\0');
+                for (size_t i = 0; i < len; ++i)
+                    s[i] = static_cast<char>('A' + (i + offset) % 26);
+                const char* in = place(from, s, offset, "#");
+                // The output: the bytes before it marked, and its padding
+                // the last bytes before the inaccessible page.
+                char* o = to.last(len + PAD + 16, '=') + 16;
+                char* end = copy(simd::padded_out{o}, simd::padded{in}, len);
+                ASSERT_EQ(end, o + len);
+                ASSERT_EQ(std::string(o, len), s) << "width " << width_name(w) << ", " << len << " bytes at offset "
+                                                  << offset;
+                ASSERT_EQ(std::string(o - 16, 16), std::string(16, '=')) << "written before the output";
+            }
+    }
+}
+
+TEST(KernelSweep, EscapeAsTheModelWhateverFollowsTheValue)
+{
+    guarded from, to;
+    std::mt19937 rng(29);
+    // Values of events and plain bytes; paddings that would change the
+    // result if they counted: a quote after a trailing backslash, the rest
+    // of an entity name, bytes a '<' would take.
+    const char* const pieces[] = {"<", "\\", "&", "'", "amp;", "lt;", "quot;", "x", "yz", "\\'", "&apos;", "\xc3\xa9"};
+    const std::string paddings[] = {"'amp;<\\&", "p;", "os;", "uot;", "t;"};
+    for (simd::kernel_width w : widths()) {
+        auto escape = simd::dispatch<simd::escape>::at(w);
+        for (size_t len = 0; len <= MAX_LEN; ++len)
+            for (size_t offset = 0; offset < OFFSETS; ++offset) {
+                std::string v;
+                while (v.size() < len)
+                    v += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+                v.resize(len);
+                const std::string want = model::strup(v);
+                const std::string& pad = paddings[(len + offset) % (sizeof paddings / sizeof paddings[0])];
+                const char* in = place(from, v, offset, pad);
+                char* o = to.last(simd::ESCAPE_GROWTH * len + PAD, '=');
+                simd::escape_result r = escape(simd::padded_out{o}, simd::padded{in}, 0, len, len);
+                ASSERT_EQ(r.i, len);
+                ASSERT_EQ(std::string(o, r.o), want) << "width " << width_name(w) << ", offset " << offset
+                                                     << ", padding " << pad << ", value '" << v << "'";
+            }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "src/allocation.h"
 #include "model.h"
 #include "src/simd.h"
+#include "src/xml_escape.h"
 #include "src/strup.h"
 
 using namespace kelvarin;
@@ -108,19 +109,25 @@ std::string marked(size_t n, uint32_t seed)
         n, seed);
 }
 
-using kernel = simd::escape_result (*)(char*, const char*, size_t, size_t, size_t);
+using kernel = simd::escape_result (*)(simd::padded_out, simd::padded, size_t, size_t, size_t);
 
-simd::escape_result portable(char* o, const char* in, size_t i, size_t stop, size_t n)
+simd::escape_result dispatched(simd::padded_out o, simd::padded in, size_t i, size_t stop, size_t n)
 {
-    return simd::escape_with<simd::vec8>(o, in, i, stop, n);
+    return simd::dispatch<simd::escape>::run(o, in, i, stop, n);
 }
-simd::escape_result baseline(char* o, const char* in, size_t i, size_t stop, size_t n)
+
+// The escaper at every width this processor has, and through the dispatch.
+struct named_kernel {
+    std::string name;
+    kernel k;
+};
+std::vector<named_kernel> kernels()
 {
-    return simd::escape_with<simd::baseline>(o, in, i, stop, n);
-}
-simd::escape_result dispatched(char* o, const char* in, size_t i, size_t stop, size_t n)
-{
-    return simd::escape(simd::padded_out{o}, simd::padded{in}, i, stop, n);
+    std::vector<named_kernel> all;
+    for (int w = simd::SCALAR; w <= simd::widest_width(); ++w)
+        all.push_back({"width " + std::to_string(w), simd::dispatch<simd::escape>::at(simd::kernel_width(w))});
+    all.push_back({"dispatched", dispatched});
+    return all;
 }
 
 // The value followed by PAD bytes that would change the result if the
@@ -144,10 +151,10 @@ std::string run_kernel(kernel k, const std::string& v, size_t split)
         std::string in = with_padding(v, pad);
         std::vector<char> out(simd::ESCAPE_GROWTH * v.size() + simd::PAD);
         const size_t n = v.size();
-        simd::escape_result r = k(out.data(), in.data(), 0, split, n);
+        simd::escape_result r = k(simd::padded_out{out.data()}, simd::padded{in.data()}, 0, split, n);
         EXPECT_GE(r.i, split);
         EXPECT_LE(r.i, std::min(n, split + simd::TAG_RUN - 1));
-        r = k(r.o, in.data(), r.i, n, n);
+        r = k(simd::padded_out{r.o}, simd::padded{in.data()}, r.i, n, n);
         EXPECT_EQ(r.i, n);
         std::string got(out.data(), r.o);
         if (pad == paddings[0])
@@ -162,19 +169,15 @@ std::string run_kernel(kernel k, const std::string& v, size_t split)
 
 TEST(EscapeKernel, EveryWidthAndSplitAsTheModel)
 {
-    const struct {
-        const char* name;
-        kernel k;
-    } kernels[] = {{"vec8", portable}, {"baseline", baseline}, {"dispatched", dispatched}};
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{5}, size_t{7}, size_t{8}, size_t{15},
                          size_t{16}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{65},
                          size_t{100}, size_t{257}}) {
             std::string v = marked(n, seed * 131 + static_cast<uint32_t>(n));
             std::string want = model::strup(v);
-            for (const auto& k : kernels) {
+            for (const named_kernel& k : kernels()) {
                 for (size_t split : {size_t{0}, n / 3, n / 2, n > 0 ? n - 1 : 0, n}) {
-                    SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(n) + " bytes, split at " +
+                    SCOPED_TRACE(k.name + ", " + std::to_string(n) + " bytes, split at " +
                                  std::to_string(split) + ": " + v);
                     EXPECT_EQ(run_kernel(k.k, v, split), want);
                 }
@@ -197,10 +200,10 @@ TEST(EscapeKernel, RulesLookOnlyWithinTheValue)
         {"\\apos;", "\\apos;"}, {"\\'", "&apos;"},  {"&", "&amp;"},
     };
     for (const auto& c : table) {
-        for (kernel k : {portable, baseline, dispatched}) {
+        for (const named_kernel& k : kernels()) {
             SCOPED_TRACE(c.in);
-            EXPECT_EQ(run_kernel(k, c.in, 0), c.out);
-            EXPECT_EQ(run_kernel(k, c.in, std::strlen(c.in)), c.out);
+            EXPECT_EQ(run_kernel(k.k, c.in, 0), c.out) << k.name;
+            EXPECT_EQ(run_kernel(k.k, c.in, std::strlen(c.in)), c.out) << k.name;
         }
     }
 }
@@ -230,8 +233,8 @@ TEST(EscapeKernel, EntityNamesTellApartFromTheirNeighbours)
     for (const std::string& v : values) {
         std::string want = model::strup(v);
         keeps += want == v;
-        for (kernel k : {portable, baseline, dispatched})
-            ASSERT_EQ(run_kernel(k, v, 1), want) << v;  // also with what could complete a name after it
+        for (const named_kernel& k : kernels())
+            ASSERT_EQ(run_kernel(k.k, v, 1), want) << k.name << ": " << v;  // also with what could complete a name after it
     }
     EXPECT_EQ(keeps, 2u * 5u);  // each name once after '&' and once after a backslash
 }
@@ -247,10 +250,10 @@ TEST(EscapeKernel, EventsAtEveryPlaceAroundTheWindowEdge)
             for (const std::string& v : {std::string(run, 'p') + ev + std::string(70, 'q'),
                                          std::string(run, 'p') + ev, "&" + std::string(run, 'p') + ev + "&x"}) {
                 std::string want = model::strup(v);
-                for (kernel k : {portable, baseline, dispatched})
+                for (const named_kernel& k : kernels())
                     for (size_t split : {run - 1, run, run + 1, run + 3, v.size() - 1}) {
                         if (split <= v.size()) {
-                            ASSERT_EQ(run_kernel(k, v, split), want) << v << ", split at " << split;
+                            ASSERT_EQ(run_kernel(k.k, v, split), want) << k.name << ": " << v << ", split at " << split;
                         }
                     }
             }

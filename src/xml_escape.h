@@ -1,0 +1,267 @@
+// The escaping of free text: its rules, the tables and the entity-name
+// hash that apply them without a chain of tests, and the kernel that finds
+// the bytes the rules start at, a window of blocks at a time (the block
+// types are simd.h's; nothing here knows vector instructions).
+#ifndef KELVARIN_XML_ESCAPE_H
+#define KELVARIN_XML_ESCAPE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "simd.h"
+
+namespace kelvarin::simd {
+
+// The escaping rules, first that fits at each byte:
+//   1. '<'                      -> " ## ", and the five bytes after it go too
+//   2. backslash before '\''    -> "&apos;" (both bytes)
+//   3. '&' or backslash before "amp;", "apos;", "lt;", "gt;", "quot;" (whole,
+//      within the value)        -> the byte itself
+//   4. any other '&' or backslash -> "&amp;"
+//   5. any other byte           -> itself
+// Only '<', backslash and '&' start a rule; the kernel finds them with block
+// compares and turns each into a replacement without a chain of tests: the
+// byte and the bytes after it give a class of a few bits, and the class
+// indexes a table of replacements, their lengths and the bytes they consume.
+// Events fall at random, so each test of an if-chain is misjudged often.
+
+// Input bytes that a '<' takes with it: itself and the five after it.
+constexpr size_t TAG_RUN = 6;
+
+// Output bytes per input byte at most: "&amp;" for one byte ("&apos;" is six
+// for two, " ## " four for up to six).
+constexpr size_t ESCAPE_GROWTH = 5;
+
+// What the event byte turns into.
+struct alignas(16) escape_step {
+    char out[8];   // the replacement, stored as eight bytes whatever its length
+    uint8_t len;   // bytes of `out` that count
+    uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
+};
+
+// An event's class: its kind, and two bits about the bytes after it.
+enum : unsigned {
+    ESC_NONE = 0,  // kinds: no event, '<', backslash, '&'
+    ESC_LT = 1,
+    ESC_BACKSLASH = 2,
+    ESC_AMP = 3,
+    ESC_KIND = 3,
+    ESC_QUOTE = 4,  // the next byte is a single quote
+    ESC_NAME = 8,   // the bytes after it are an entity name and ';'
+    ESC_CLASSES = 16,
+};
+
+constexpr escape_step escape_step_of(unsigned k)
+{
+    unsigned kind = k & ESC_KIND;
+    if (kind == ESC_NONE)
+        return {{0}, 0, 0};
+    if (kind == ESC_LT)
+        return {{' ', '#', '#', ' '}, 4, TAG_RUN};
+    if (kind == ESC_BACKSLASH && (k & ESC_QUOTE))
+        return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
+    if (k & ESC_NAME)
+        return {{kind == ESC_BACKSLASH ? '\\' : '&'}, 1, 1};
+    return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
+}
+
+// An entity name with its semicolon as a number, first byte lowest.
+constexpr uint64_t le_word(const char* s)
+{
+    uint64_t w = 0;
+    for (size_t k = 0; s[k]; ++k)
+        w |= static_cast<uint64_t>(static_cast<unsigned char>(s[k])) << (8 * k);
+    return w;
+}
+
+// The entity names are told apart by their first two bytes ("am", "ap",
+// "lt", "gt", "qu"); a multiplication sends those to different slots of a
+// table of eight, and the slot holds the one name that can match there.
+// Any other text lands in some slot and fails its full comparison.
+struct entity_slot {
+    uint64_t word;  // the name and ';', first byte lowest
+    uint64_t mask;  // its bytes (none, and an impossible word, in empty slots)
+};
+
+constexpr uint32_t ENTITY_HASH = 0xa3;
+
+// The table has 2^ENTITY_SLOT_BITS slots; a slot number is the top bits of
+// a 32-bit product.
+constexpr unsigned ENTITY_SLOT_BITS = 3;
+constexpr unsigned ENTITY_SLOTS = 1u << ENTITY_SLOT_BITS;
+
+// The hash reads the name's first two bytes, the low ENTITY_KEY_BITS bits
+// of w: the multiplier's low bits are zero, so no higher bit of w reaches
+// the top of the 32-bit product. (One multiplication; the same as shifting
+// the key to the top of the word first and multiplying by ENTITY_HASH.)
+constexpr unsigned ENTITY_KEY_BITS = 16;
+constexpr uint32_t ENTITY_MULTIPLIER = ENTITY_HASH << (32 - ENTITY_KEY_BITS);
+
+constexpr unsigned entity_slot_of(uint64_t w)
+{
+    return static_cast<uint32_t>(static_cast<uint32_t>(w) * ENTITY_MULTIPLIER) >> (32 - ENTITY_SLOT_BITS);
+}
+
+struct escape_tables {
+    escape_step step[ESC_CLASSES];
+    // The bytes consumed, without the entity-name bit: what the next turn
+    // waits for does not wait for the name test.
+    uint64_t skip[ESC_NAME];
+    entity_slot names[ENTITY_SLOTS];
+    uint8_t kind[256];  // the kind of each byte value
+};
+
+constexpr escape_tables make_escape_tables()
+{
+    escape_tables t{};
+    for (unsigned k = 0; k < ESC_CLASSES; ++k)
+        t.step[k] = escape_step_of(k);
+    for (unsigned k = 0; k < ESC_NAME; ++k)
+        t.skip[k] = escape_step_of(k).skip;
+    t.kind[static_cast<unsigned char>('<')] = ESC_LT;
+    t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
+    t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
+    for (auto& s : t.names)
+        s = {1, 0};  // (w & 0) is never 1
+    const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
+    for (const char* name : names) {
+        size_t len = 0;
+        while (name[len])
+            ++len;
+        entity_slot& s = t.names[entity_slot_of(le_word(name))];
+        if (s.mask != 0)
+            throw "two entity names share a slot";  // not a constant: fails the build
+        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1};
+    }
+    return t;
+}
+
+inline constexpr escape_tables escape_data = make_escape_tables();
+
+// Eight bytes as a number, the first byte lowest, on any byte order.
+inline uint64_t load_le64(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+struct escape_result {
+    char* o;   // end of the output written
+    size_t i;  // input position reached
+};
+
+// 1 when `w` (the bytes after an event, first lowest, those past the
+// value's end zeroed) begins with one of the five entity names and its
+// semicolon. Every name byte is non-zero, so a name cut by the value's end
+// never fits.
+KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
+{
+    const entity_slot& s = d.names[entity_slot_of(w)];
+    return static_cast<uint64_t>((w & s.mask) == s.word);
+}
+
+// ---- the kernel ------------------------------------------------------------
+
+// Bytes one turn of the escaper copies and looks at.
+constexpr size_t ESCAPE_WINDOW = WINDOW;
+
+// Copies the window at p to o and returns the mask of its events: bit k
+// when byte k is '<', a backslash or '&'. The compares are merged before
+// the mask is taken; which event it is, the byte itself tells.
+template <class V>
+KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
+{
+    V events[ESCAPE_WINDOW / V::size];
+    for (size_t k = 0; k < ESCAPE_WINDOW / V::size; ++k) {
+        V v = V::load(p + k * V::size);
+        v.store(o + k * V::size);
+        events[k] = v.escape_lanes();
+    }
+    return window_bits(events);
+}
+
+// Copies the window at in + i (i <= stop) to o and returns how far the
+// plain bytes from i go: to the first event before stop, or to stop, or 63
+// bytes when the window has neither.
+template <class V>
+KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
+{
+    uint64_t events = copy_window<V>(o, in + i);
+    size_t left = stop - i;
+    size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
+    // Events at or past cut lie beyond its bit.
+    return static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
+}
+
+// The escaper: escapes in[i..stop) to o, applying the rule of every event before stop,
+// looking at bytes up to in[n) (n >= stop) for rules 1 to 3. Returns the end
+// of the output and the position reached: stop, or up to five beyond it
+// (never beyond n) when a '<' before stop took the bytes after it.
+// Reads up to ESCAPE_WINDOW - 1 bytes past in + stop (a window, or the
+// eight bytes from an event on); o needs ESCAPE_GROWTH * (stop - i) bytes
+// for what it keeps and ESCAPE_WINDOW writable bytes beyond. Both are
+// within PAD.
+//
+// Each turn of the loop starts at an event, or at a byte 63 past the start
+// of the last window, with the plain bytes before it already written. It
+// applies the byte's replacement (an empty one for a plain byte), then
+// copies the window after what the byte consumed and moves on over the
+// plain bytes at its start: so the value's last plain run takes no turn of
+// its own, and the bytes a '<' takes are skipped without a byte loop. The
+// only branch is the loop's own. The class comes from the eight bytes at
+// i (the byte, whether a quote follows, whether an entity name does) and
+// indexes the table; i < stop, so the byte is the value's.
+//
+// Values can be long: the program calls it through the dispatch.
+struct escape {
+    template <class V>
+    KELVARIN_INLINE static escape_result run(padded_out out, padded input, size_t i, size_t stop, size_t n)
+    {
+        static_assert(is_block<V>, "a block type");
+        char* o = out.p;
+        const char* in = input.p;
+        const escape_tables& d = escape_data;
+        if (i >= stop)
+            return {o, i};
+        size_t t = plain_run<V>(o, in, i, stop);
+        i += t;
+        o += t;
+        while (i < stop) {
+            uint64_t x = load_le64(in + i);
+            size_t after = n - i - 1;  // the value's bytes after the event
+            // Only the value's bytes count: those past its end are zeroed, and
+            // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
+            // so at most seven are kept and the shift stays below 64.
+            size_t keep = after < 6 ? after + 1 : 7;
+            x &= (uint64_t{1} << (8 * keep)) - 1;
+            uint64_t kind = d.kind[x & 0xFF];
+            uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
+            uint64_t k = kind | quoted << 2;
+            const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
+            std::memcpy(o, s.out, 8);
+            o += s.len;
+            // Bytes consumed: none, one, two for a backslash-quote pair, a whole
+            // '<' run, never past the value's end.
+            size_t skip = d.skip[k];
+            size_t reach = after + 1;
+            i += skip < reach ? skip : reach;
+            // Past stop (a '<' run) the window is read from stop, so that reads
+            // stay within PAD of it; the run is then empty and the loop ends.
+            t = plain_run<V>(o, in, i < stop ? i : stop, stop);
+            i += t;
+            o += t;
+        }
+        return {o, i};
+    }
+};
+
+extern template class dispatch<escape>;
+
+}  // namespace kelvarin::simd
+
+#endif
