@@ -92,7 +92,21 @@ bool huge_pages_offered()
 {
     std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string s;
-    return f && std::getline(f, s) && s.find("[never]") == std::string::npos;
+    if (!f || !std::getline(f, s) || s.find("[never]") != std::string::npos)
+        return false;
+#if !defined(MADV_HUGEPAGE)
+    return false;
+#else
+    // An emulator (qemu-user) takes the advice without passing it on, so
+    // the system lists none: advise a mapping directly and look.
+    const size_t n = size_t{2} << 20;
+    void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return false;
+    bool shown = madvise(m, n, MADV_HUGEPAGE) == 0 && advised_huge(static_cast<const char*>(m)) == 1;
+    munmap(m, n);
+    return shown;
+#endif
 }
 
 struct growth_case {
