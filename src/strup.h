@@ -1,6 +1,6 @@
 // Escaping of the two free-text values for an attribute value in single
-// quotes; the rules and the kernel that applies them are in simd.h
-// (escape_with). No byte grows to more than ESCAPE_GROWTH (five), so n
+// quotes; the rules and the kernel that applies them are in xml_escape.h
+// (escape). No byte grows to more than ESCAPE_GROWTH (five), so n
 // input bytes need at most 5n.
 #ifndef KELVARIN_STRUP_H
 #define KELVARIN_STRUP_H
