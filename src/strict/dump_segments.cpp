@@ -181,6 +181,7 @@ private:
     stretch_task* next_after(const stretch_task& s);
     void drop_after(stretch_task& s, uint64_t before);
     void drop(stretch_task& s);
+    std::list<stretch_task>::iterator forget_if_idle(std::list<stretch_task>::iterator it);
     char byte_at(uint64_t offset) const { return ring_[offset % ring_size_]; }
     // Buffers are used again rather than allocated anew, so that their
     // pages are not faulted in for every stretch. Under the lock.
@@ -288,11 +289,25 @@ void threaded_run::drop(stretch_task& s)
     s.output_bytes = 0;
 }
 
-// Drops every stretch after s that starts before `before`.
+// Drops every stretch after s that starts before `before`. Those that no
+// reader has taken leave the list at once: a reader that goes on over many
+// wrong guesses (a quote left open, say) would otherwise walk them all again
+// at every line it passes.
 void threaded_run::drop_after(stretch_task& s, uint64_t before)
 {
-    for (auto it = std::next(s.self); it != stretches_.end() && it->start < before; ++it)
+    for (auto it = std::next(s.self); it != stretches_.end() && it->start < before;) {
         drop(*it);
+        it = forget_if_idle(it);
+    }
+}
+
+// A dropped stretch that no reader holds is needed no more: no later
+// stretch is written after it, and no reader points to it.
+std::list<stretch_task>::iterator threaded_run::forget_if_idle(std::list<stretch_task>::iterator it)
+{
+    if (it->dropped && it->state != stretch_task::stretch_state::reading && !stopping_)
+        return stretches_.erase(it);
+    return std::next(it);
 }
 
 size_t threaded_run::fetch(stretch_task& s, char* dst, size_t n)
@@ -368,6 +383,7 @@ bool threaded_run::reached(stretch_task& s, uint64_t offset, const statement_con
         }
         // Read in another context: this reader goes on over it.
         drop(*next);
+        forget_if_idle(next->self);
         next = next_after(s);
     }
     s.watch = next ? next->start : UINT64_MAX;
@@ -519,6 +535,8 @@ void threaded_run::work()
         read_stretch(*s);
         lock.lock();
         s->state = stretch_task::stretch_state::done;
+        if (s->dropped)
+            forget_if_idle(s->self);
         written_.notify_one();
         room_.notify_one();
     }

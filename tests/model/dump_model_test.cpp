@@ -643,8 +643,13 @@ TEST(DumpModel, WrongGuessesOfStretchesAreDropped)
     const string delimiter = "DELIMITER ;;\n" + INS + row(103, "';'") + ";;\nINSERT INTO `bugs` VALUES " +
                              row(104, "'d'") + ";;\nDELIMITER ;\n";
     const string other_table = "INSERT INTO `other` VALUES ('\nINSERT INTO `bugs` VALUES (1);\n');\n";
+    string long_text = "'open\n";
+    for (int k = 0; k < 2000; ++k)
+        long_text += "INSERT INTO `bugs` VALUES " + row(200 + k, "\\'i\\'") + ";\n";
+    const string open_string = INS + row(105, long_text + "'") + ";\n";
     const std::pair<const char*, string> dumps[] = {
         {"a line starting INSERT inside a string", lines + in_string + lines},
+        {"thousands of lines starting INSERT inside one string", lines + open_string + lines},
         {"lines starting INSERT inside a block comment", lines + in_comment + lines},
         {"CREATE TABLE between rows changes the column order", lines + reordered + INS + "(1,2,3,'r');\n" + lines},
         {"DELIMITER between rows", lines + delimiter + lines},
