@@ -122,11 +122,26 @@ struct vec8 {
             r.b[k] = static_cast<unsigned char>(op(b[k], o.b[k]));
         return r;
     }
-    vec8 operator&(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a & c; }); }
-    vec8 operator|(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a | c; }); }
-    vec8 operator^(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a ^ c; }); }
-    vec8 and_not(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a & ~c; }); }
-    vec8 same(vec8 o) const { return lanes(o, [](unsigned a, unsigned c) { return a == c ? 0xFF : 0; }); }
+    vec8 operator&(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) { return a & c; });
+    }
+    vec8 operator|(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) { return a | c; });
+    }
+    vec8 operator^(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) { return a ^ c; });
+    }
+    vec8 and_not(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) { return a & ~c; });
+    }
+    vec8 same(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) { return a == c ? 0xFF : 0; });
+    }
     // Lanes where this byte is greater than o's, both read as signed.
     vec8 greater(vec8 o) const
     {
@@ -158,20 +173,15 @@ struct vec16 {
     static constexpr size_t size = 16;
     using mask = uint32_t;
     __m128i v;
-    static vec16 load(const char* p)
-    {
-        return vec16{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-    }
+    static vec16 load(const char* p) { return vec16{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
     void store(char* o) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); }
-    mask eq(char c) const
-    {
-        return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-    }
+    mask eq(char c) const { return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
     // Bytes equal to any of three, the compares merged before the mask.
     mask eq3(char c0, char c1, char c2) const
     {
-        __m128i e = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c0)), _mm_cmpeq_epi8(v, _mm_set1_epi8(c1))),
-                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(c2)));
+        __m128i e =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c0)), _mm_cmpeq_epi8(v, _mm_set1_epi8(c1))),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8(c2)));
         return static_cast<mask>(_mm_movemask_epi8(e));
     }
     mask escape_events() const { return eq3('<', '\\', '&'); }
@@ -180,8 +190,7 @@ struct vec16 {
     {
         // byte - '0' is at most 9, unsigned, exactly for the digits.
         __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        return static_cast<mask>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+        return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     }
     // Byte-wise operations (see vec8).
     static vec16 splat(char c) { return vec16{_mm_set1_epi8(c)}; }
@@ -263,10 +272,7 @@ struct vec32 {
     {
         return vec32{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
     }
-    KELVARIN_AVX2 void store(char* o) const
-    {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-    }
+    KELVARIN_AVX2 void store(char* o) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v); }
     KELVARIN_AVX2 mask eq(char c) const
     {
         return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
@@ -285,8 +291,7 @@ struct vec32 {
     KELVARIN_AVX2 mask digits() const
     {
         __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
-        return static_cast<mask>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d)));
+        return static_cast<mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d)));
     }
 
     // Byte-wise operations (see vec8).
@@ -312,8 +317,8 @@ struct vec32 {
 // it, so that a new block type cannot meet a kernel that shifts past its
 // mask.
 template <class V>
-constexpr bool is_block = V::size >= 8 && (V::size & (V::size - 1)) == 0 &&
-                          V::size <= 8 * sizeof(typename V::mask) && sizeof(typename V::mask) == 4;
+constexpr bool is_block = V::size >= 8 && (V::size & (V::size - 1)) == 0 && V::size <= 8 * sizeof(typename V::mask) &&
+                          sizeof(typename V::mask) == 4;
 
 // Bits of a mask below bit k, for k < 32: never a block's size, whose
 // mask is block_bits.
