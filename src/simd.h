@@ -3,10 +3,10 @@
 //
 // This file and the kernels written over its block types (xml_escape.h,
 // row_match.cpp) are kelvarin's vector code: only the block types below
-// use vector instructions. kelvarin-strict has a few of its own besides:
-// the tag-string stops of strict/dump_scan.h look bytes up with AVX2 byte
-// shuffles, and strict/line_count.cpp counts line feeds with SSE2, NEON and
-// AVX2 intrinsics. They run at the width decided here.
+// use vector instructions. kelvarin-strict's line count
+// (strict/line_count.cpp) is one more kernel over them; its tag-string
+// stops (strict/dump_scan.h) have vector code of their own, AVX2 byte
+// shuffles, and run at the width decided here.
 //
 // Each kernel is written once, as a template over a block type: `vec8`
 // (plain bytes, the portable fallback), `vec16` (SSE2, the x86-64
@@ -149,6 +149,20 @@ struct vec8 {
             return static_cast<signed char>(a) > static_cast<signed char>(c) ? 0xFF : 0;
         });
     }
+    // Byte-wise difference, modulo 256: subtracting a comparison's lanes
+    // (all ones, -1) counts in each lane.
+    vec8 minus(vec8 o) const
+    {
+        return lanes(o, [](unsigned a, unsigned c) { return a - c; });
+    }
+    // The lanes' sum, each read as unsigned.
+    uint64_t byte_sum() const
+    {
+        uint64_t n = 0;
+        for (unsigned char x : b)
+            n += x;
+        return n;
+    }
     // Lane k is lane k - 1 of this block, lane 0 the last of `before`
     // (the block before it): for each byte, the lane of the byte before.
     vec8 previous(vec8 before) const
@@ -200,6 +214,14 @@ struct vec16 {
     vec16 and_not(vec16 o) const { return vec16{_mm_andnot_si128(o.v, v)}; }
     vec16 same(vec16 o) const { return vec16{_mm_cmpeq_epi8(v, o.v)}; }
     vec16 greater(vec16 o) const { return vec16{_mm_cmpgt_epi8(v, o.v)}; }
+    vec16 minus(vec16 o) const { return vec16{_mm_sub_epi8(v, o.v)}; }
+    uint64_t byte_sum() const
+    {
+        // Sums of eight lanes each, in the two 64-bit halves.
+        __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
     vec16 previous(vec16 before) const
     {
         return vec16{_mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(before.v, 15))};
@@ -252,6 +274,8 @@ struct vec16 {
     vec16 and_not(vec16 o) const { return vec16{vbicq_u8(v, o.v)}; }
     vec16 same(vec16 o) const { return vec16{vceqq_u8(v, o.v)}; }
     vec16 greater(vec16 o) const { return vec16{vcgtq_s8(vreinterpretq_s8_u8(v), vreinterpretq_s8_u8(o.v))}; }
+    vec16 minus(vec16 o) const { return vec16{vsubq_u8(v, o.v)}; }
+    uint64_t byte_sum() const { return vaddlvq_u8(v); }
     vec16 previous(vec16 before) const { return vec16{vextq_u8(before.v, v, 15)}; }
     mask bits() const { return mask_of(vcltzq_s8(vreinterpretq_s8_u8(v))); }
 };
@@ -302,6 +326,16 @@ struct vec32 {
     KELVARIN_AVX2 vec32 and_not(vec32 o) const { return vec32{_mm256_andnot_si256(o.v, v)}; }
     KELVARIN_AVX2 vec32 same(vec32 o) const { return vec32{_mm256_cmpeq_epi8(v, o.v)}; }
     KELVARIN_AVX2 vec32 greater(vec32 o) const { return vec32{_mm256_cmpgt_epi8(v, o.v)}; }
+    KELVARIN_AVX2 vec32 minus(vec32 o) const { return vec32{_mm256_sub_epi8(v, o.v)}; }
+    KELVARIN_AVX2 uint64_t byte_sum() const
+    {
+        // Sums of eight lanes each, in the four 64-bit quarters.
+        __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+        return static_cast<uint64_t>(_mm256_extract_epi64(sums, 0)) +
+               static_cast<uint64_t>(_mm256_extract_epi64(sums, 1)) +
+               static_cast<uint64_t>(_mm256_extract_epi64(sums, 2)) +
+               static_cast<uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
     // The lanes cross the two halves: the upper half's first lane comes
     // from the lower half's last.
     KELVARIN_AVX2 vec32 previous(vec32 before) const
