@@ -1,14 +1,10 @@
 // The processor dispatch: which block width the dispatched kernels use,
-// decided on first use; and the dispatch of the string-body stop and the
-// escaper.
+// decided on first use.
 
 #include "simd.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "kernel_dispatch.h"
-#include "xml_escape.h"
 
 namespace kelvarin::simd {
 
@@ -94,8 +90,5 @@ void kernel_choice::forget_all()
         if (void (*forget)() = forgets[k].load())
             forget();
 }
-
-template class dispatch<body_stop>;
-template class dispatch<escape>;
 
 }  // namespace kelvarin::simd

@@ -286,8 +286,8 @@ using baseline = vec8;
 
 #if defined(KELVARIN_SIMD_AVX2)
 #define KELVARIN_AVX2 __attribute__((target("avx2")))
-// Only called from functions compiled for AVX2 (see simd.cpp), and only
-// when the processor has it.
+// Only called from functions compiled for AVX2 (kernel_dispatch.h), and
+// only when the processor has it.
 struct vec32 {
     static constexpr size_t size = 32;
     using mask = uint32_t;
