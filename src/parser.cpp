@@ -26,6 +26,13 @@ namespace {
 
 static_assert(ROW_VALUES <= MAX_HELD, "the scanner can hold all of a row's values");
 
+// A row that a token did not fit: its values are no longer held.
+inline bool drop_row(scanner& s)
+{
+    s.held.hold(nullptr, 0);
+    return false;
+}
+
 // Reads the next token; when it is `code` it is taken and true returned,
 // else it stays in the lookahead. The lookahead is written only then: a
 // token taken at once is never pending.
@@ -43,33 +50,39 @@ inline bool take(scanner& s, int code)
 inline bool read_row(scanner& s, row_action write_row)
 {
     // The LPAREN comes from the token path, which skips what stands before
-    // it and reads when the data is used up; the columns written tightly
-    // after it come from the fast path, and the token path takes the rest,
-    // from the token boundary where the fast path stopped.
+    // it and reads when the data is used up. The columns written tightly
+    // after it come from the fast path; the token path takes the column at
+    // which the fast path stopped (one cut by the end of the data, which it
+    // reads on for, or one written loosely), and its separator, and the
+    // fast path goes on from there.
     if (!take(s, LPAREN))
         return false;
     bug_row row;
     text_view* values = row.values;
-    tight_columns tight = match_tight_columns(s, values);
-    if (tight.count > 0)
-        s.take_tight_columns(tight.next);
-    size_t k = tight.count;
-    // The values stay where the scanner found them; should a refill come
-    // before the row is complete, the scanner moves them out of its storage.
-    s.held.hold(values, k);
-    bool complete = true;
-    for (; k < ROW_VALUES && complete; ++k) {
-        complete = take(s, COLUMN_TOKEN[k]);
-        if (complete) {
-            values[k] = text_view{s.text, s.value_len};
-            s.held.hold(values, k + 1);
-            complete = take(s, separator_after(k));
-        }
+    size_t k = 0;
+    for (;;) {
+        tight_columns tight = match_tight_columns(s, values, k);
+        if (tight.count > 0)
+            s.take_tight_columns(tight.next);
+        k += tight.count;
+        // The values stay where the scanner found them; should a refill come
+        // before the row is complete, the scanner moves them out of its
+        // storage.
+        s.held.hold(values, k);
+        if (k == ROW_VALUES)
+            break;
+        if (!take(s, COLUMN_TOKEN[k]))
+            return drop_row(s);
+        values[k] = text_view{s.text, s.value_len};
+        s.held.hold(values, k + 1);
+        if (!take(s, separator_after(k)))
+            return drop_row(s);
+        if (++k == ROW_VALUES)
+            break;
     }
-    if (complete)
-        write_row(row);
+    write_row(row);
     s.held.hold(nullptr, 0);
-    return complete;
+    return true;
 }
 
 // One statement line after its INSERT, up to and including the NEWLINE.

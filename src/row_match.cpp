@@ -13,6 +13,7 @@
 #include "row_match.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "kernel_dispatch.h"
 #include "simd.h"
@@ -203,10 +204,23 @@ KELVARIN_INLINE const char* type_and_dates(const char* p, text_view* values)
 
 }  // namespace
 
+// Column `first` and those after it, for a row that the token path took up
+// to column `first` (0 < first < ROW_VALUES): column by column.
+template <class V, size_t... K>
+KELVARIN_INLINE size_t tight_columns_after(size_t first, const char*& p, const char* end, text_view* values,
+                                           std::index_sequence<K...>)
+{
+    size_t count = 0;
+    (void)((first == K + 1 && (count = tight_columns_from<V, K + 1>(p, end, values), true)) || ...);
+    return count;
+}
+
 // The whole row: the shapes where they fit, column by column elsewhere.
 template <class V>
-KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values)
+KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values, size_t first)
 {
+    if (first > 0)
+        return tight_columns_after<V>(first, p, end, values, std::make_index_sequence<ROW_VALUES - 1>());
     const char* q = leading_numbers<V>(p, values);
     if (!q)
         return tight_columns_from<V, 0>(p, end, values);

@@ -13,11 +13,12 @@
 namespace kelvarin {
 
 // The row matcher, a kernel (row_match.cpp), dispatched: from p, the byte
-// after a row's LPAREN, up to `end`; fills values[0, k) and returns k,
-// with p moved past the separator after the k-th column.
+// after the separator before column `first` (the row's LPAREN for column
+// 0), up to `end`; fills values[first, first + k) and returns k, with p
+// moved past the separator after the last of them.
 struct tight_row {
     template <class V>
-    KELVARIN_INLINE static size_t run(const char*& p, const char* end, text_view* values);
+    KELVARIN_INLINE static size_t run(const char*& p, const char* end, text_view* values, size_t first);
 };
 extern template class simd::dispatch<tight_row>;
 
@@ -29,18 +30,21 @@ struct tight_columns {
     const char* next;
 };
 
-// Matches the columns of a row from the scan position of `s`, the byte
-// after the row's LPAREN, as far as they are written tightly (no byte
-// between their tokens) and lie in the data at hand, without reading, and
-// fills values[0, count). Nothing of `s` changes: the caller hands `next`
-// to scanner::take_tight_columns, after which the token path goes on as if
-// it had taken those tokens itself.
-inline tight_columns match_tight_columns(const scanner& s, text_view* values)
+// Matches the columns of a row from column `first` on, at the scan
+// position of `s`: the byte after the row's LPAREN for column 0, else the
+// byte after the separator that the token path took before column `first`
+// (a row cut by the end of a read goes on here once its cut token is
+// taken). Takes them as far as they are written tightly (no byte between
+// their tokens) and lie in the data at hand, without reading, and fills
+// values[first, first + count). Nothing of `s` changes: the caller hands
+// `next` to scanner::take_tight_columns, after which the token path goes
+// on as if it had taken those tokens itself.
+inline tight_columns match_tight_columns(const scanner& s, text_view* values, size_t first)
 {
     if (s.mode != NORMAL)
         return {0, nullptr};
     const char* p = s.pos;
-    size_t count = simd::dispatch<tight_row>::run(p, s.storage.data_end, values);
+    size_t count = simd::dispatch<tight_row>::run(p, s.storage.data_end, values, first);
     return {count, p};
 }
 
