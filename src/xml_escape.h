@@ -33,12 +33,15 @@ constexpr size_t TAG_RUN = 6;
 // for two, " ## " four for up to six).
 constexpr size_t ESCAPE_GROWTH = 5;
 
-// What the event byte turns into.
-struct alignas(16) escape_step {
-    char out[8];   // the replacement, stored as eight bytes whatever its length
-    uint8_t len;   // bytes of `out` that count
-    uint8_t skip;  // input bytes consumed (a '<' run is cut at the value's end)
+// What the event byte turns into: the replacement, stored as eight bytes
+// whatever its length, with the length in the last of them. What follows
+// the replacement is always written over (by the window after it), so the
+// whole word is stored at once, and one table entry is one word.
+struct alignas(8) escape_step {
+    char out[7];  // the replacement (up to six bytes)
+    uint8_t len;  // bytes of `out` that count
 };
+static_assert(sizeof(escape_step) == 8, "one step is one word");
 
 // An event's class: its kind, and two bits about the bytes after it.
 enum : unsigned {
@@ -52,18 +55,25 @@ enum : unsigned {
     ESC_CLASSES = 16,
 };
 
-constexpr escape_step escape_step_of(unsigned k)
+// The rule of each class: the replacement and the input bytes it consumes
+// (a '<' run is cut at the value's end by the kernel).
+struct escape_rule {
+    escape_step step;
+    uint8_t skip;
+};
+
+constexpr escape_rule escape_rule_of(unsigned k)
 {
     unsigned kind = k & ESC_KIND;
     if (kind == ESC_NONE)
-        return {{0}, 0, 0};
+        return {{{0}, 0}, 0};
     if (kind == ESC_LT)
-        return {{' ', '#', '#', ' '}, 4, TAG_RUN};
+        return {{{' ', '#', '#', ' '}, 4}, TAG_RUN};
     if (kind == ESC_BACKSLASH && (k & ESC_QUOTE))
-        return {{'&', 'a', 'p', 'o', 's', ';'}, 6, 2};
+        return {{{'&', 'a', 'p', 'o', 's', ';'}, 6}, 2};
     if (k & ESC_NAME)
-        return {{kind == ESC_BACKSLASH ? '\\' : '&'}, 1, 1};
-    return {{'&', 'a', 'm', 'p', ';'}, 5, 1};
+        return {{{kind == ESC_BACKSLASH ? '\\' : '&'}, 1}, 1};
+    return {{{'&', 'a', 'm', 'p', ';'}, 5}, 1};
 }
 
 // An entity name with its semicolon as a number, first byte lowest.
@@ -78,11 +88,10 @@ constexpr uint64_t le_word(const char* s)
 // The entity names are told apart by their first two bytes ("am", "ap",
 // "lt", "gt", "qu"); a multiplication sends those to different slots of a
 // table of eight, and the slot holds the one name that can match there.
-// Any other text lands in some slot and fails its full comparison.
-struct entity_slot {
-    uint64_t word;  // the name and ';', first byte lowest
-    uint64_t mask;  // its bytes (none, and an impossible word, in empty slots)
-};
+// Any other text lands in some slot and fails its full comparison. A
+// slot is two words, in two tables indexed alike: the name and ';', first
+// byte lowest, and the mask of its bytes (none, and an impossible word, in
+// empty slots).
 
 constexpr uint32_t ENTITY_HASH = 0xa3;
 
@@ -108,7 +117,8 @@ struct escape_tables {
     // The bytes consumed, without the entity-name bit: what the next turn
     // waits for does not wait for the name test.
     uint64_t skip[ESC_NAME];
-    entity_slot names[ENTITY_SLOTS];
+    uint64_t name_word[ENTITY_SLOTS];
+    uint64_t name_mask[ENTITY_SLOTS];
     uint8_t kind[256];  // the kind of each byte value
 };
 
@@ -116,23 +126,24 @@ constexpr escape_tables make_escape_tables()
 {
     escape_tables t{};
     for (unsigned k = 0; k < ESC_CLASSES; ++k)
-        t.step[k] = escape_step_of(k);
+        t.step[k] = escape_rule_of(k).step;
     for (unsigned k = 0; k < ESC_NAME; ++k)
-        t.skip[k] = escape_step_of(k).skip;
+        t.skip[k] = escape_rule_of(k).skip;
     t.kind[static_cast<unsigned char>('<')] = ESC_LT;
     t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
     t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
-    for (auto& s : t.names)
-        s = {1, 0};  // (w & 0) is never 1
+    for (unsigned k = 0; k < ENTITY_SLOTS; ++k)
+        t.name_word[k] = 1;  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
     for (const char* name : names) {
         size_t len = 0;
         while (name[len])
             ++len;
-        entity_slot& s = t.names[entity_slot_of(le_word(name))];
-        if (s.mask != 0)
+        unsigned slot = entity_slot_of(le_word(name));
+        if (t.name_mask[slot] != 0)
             throw "two entity names share a slot";  // not a constant: fails the build
-        s = {le_word(name), (uint64_t{1} << (8 * len)) - 1};
+        t.name_word[slot] = le_word(name);
+        t.name_mask[slot] = (uint64_t{1} << (8 * len)) - 1;
     }
     return t;
 }
@@ -161,8 +172,8 @@ struct escape_result {
 // never fits.
 KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
 {
-    const entity_slot& s = d.names[entity_slot_of(w)];
-    return static_cast<uint64_t>((w & s.mask) == s.word);
+    unsigned slot = entity_slot_of(w);
+    return static_cast<uint64_t>((w & d.name_mask[slot]) == d.name_word[slot]);
 }
 
 // ---- the kernel ------------------------------------------------------------
@@ -243,7 +254,7 @@ struct escape {
             uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
             uint64_t k = kind | quoted << 2;
             const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
-            std::memcpy(o, s.out, 8);
+            std::memcpy(o, &s, 8);
             o += s.len;
             // Bytes consumed: none, one, two for a backslash-quote pair, a whole
             // '<' run, never past the value's end.
