@@ -512,22 +512,30 @@ struct skip_digits {
 // stand right after a backslash; `after_backslash` tells whether the byte
 // before p is a backslash. One pass, no restart at an escaped quote: the
 // backslash lanes, moved on by one byte, cancel the quotes they escape.
-// The lanes are combined before the one mask of the block is taken (a mask
-// costs several instructions on NEON). Bodies can be long: dispatched.
+// A window of blocks at a time, with one branch: a short body (most
+// nearby places) ends in the first window whatever its length, and a long
+// one takes half the turns of a block at a time. The lanes are combined
+// before the window's mask is taken (a mask costs several instructions on
+// NEON). Bodies can be long: dispatched.
 struct body_stop {
     template <class V>
     KELVARIN_INLINE static const char* run(padded at, char quote, bool after_backslash)
     {
         static_assert(is_block<V>, "a block type");
+        constexpr size_t N = WINDOW / V::size;
         V slash_before = V::splat(after_backslash ? '\\' : '\0').same(V::splat('\\'));  // its last lane counts
-        for (const char* p = at.p;; p += V::size) {
-            V v = V::load(p);
-            V slash = v.same(V::splat('\\'));
-            V escaped = slash.previous(slash_before);
-            slash_before = slash;
-            uint32_t stop = (v.same(V::splat(quote)).and_not(escaped) | v.same(V::splat('\0'))).bits();
+        for (const char* p = at.p;; p += WINDOW) {
+            V stops[N];
+            for (size_t k = 0; k < N; ++k) {
+                V v = V::load(p + k * V::size);
+                V slash = v.same(V::splat('\\'));
+                V escaped = slash.previous(slash_before);
+                slash_before = slash;
+                stops[k] = v.same(V::splat(quote)).and_not(escaped) | v.same(V::splat('\0'));
+            }
+            uint64_t stop = window_bits(stops);
             if (stop)
-                return p + __builtin_ctz(stop);
+                return p + __builtin_ctzll(stop);
         }
     }
 };
