@@ -47,6 +47,34 @@ constexpr literal NODE_END{OSM_TAG_END OSM_NODE_END};
 
 static_assert(AFTER_TIMESTAMP.blocks * BLOCK <= simd::PAD, "a literal's blocks stay within the padding");
 
+// The stretch from the text's end to nearby_place's value, for a row whose
+// type is one byte and whose dates are DATE_LEN bytes each (almost every
+// row): the same pieces and values as above, stored as one template of
+// whole blocks into which the three values are put.
+constexpr size_t DATE_LEN = 19;
+#define KELVARIN_TAIL_TYPE OSM_TAG_END OSM_TAG "type" OSM_TAG_VALUE
+#define KELVARIN_TAIL_LAST_CHANGED OSM_TAG_END OSM_TAG "last_changed" OSM_TAG_VALUE
+#define KELVARIN_TAIL_DATE_CREATED OSM_TAG_END OSM_TAG "date_created" OSM_TAG_VALUE
+#define KELVARIN_TAIL_NEARBY_PLACE OSM_TAG_END OSM_TAG "nearby_place" OSM_TAG_VALUE
+#define KELVARIN_TAIL_DATE "0000-00-00 00:00:00"
+#define KELVARIN_TAIL                                                                                                  \
+    KELVARIN_TAIL_TYPE "0" KELVARIN_TAIL_LAST_CHANGED KELVARIN_TAIL_DATE KELVARIN_TAIL_DATE_CREATED KELVARIN_TAIL_DATE \
+        KELVARIN_TAIL_NEARBY_PLACE
+constexpr literal FIXED_TAIL{KELVARIN_TAIL};
+constexpr size_t TAIL_TYPE_AT = sizeof KELVARIN_TAIL_TYPE - 1;
+constexpr size_t TAIL_LAST_CHANGED_AT = TAIL_TYPE_AT + 1 + sizeof KELVARIN_TAIL_LAST_CHANGED - 1;
+constexpr size_t TAIL_DATE_CREATED_AT = TAIL_LAST_CHANGED_AT + DATE_LEN + sizeof KELVARIN_TAIL_DATE_CREATED - 1;
+#undef KELVARIN_TAIL_TYPE
+#undef KELVARIN_TAIL_LAST_CHANGED
+#undef KELVARIN_TAIL_DATE_CREATED
+#undef KELVARIN_TAIL_NEARBY_PLACE
+#undef KELVARIN_TAIL
+static_assert(sizeof KELVARIN_TAIL_DATE - 1 == DATE_LEN, "a date's place in the template");
+#undef KELVARIN_TAIL_DATE
+static_assert(FIXED_TAIL.len == AFTER_TEXT.len + 1 + AFTER_TYPE.len + DATE_LEN + AFTER_LAST_CHANGED.len + DATE_LEN +
+                                    AFTER_DATE_CREATED.len,
+              "the template is the pieces and the values");
+
 // A value of at most SHORT bytes without a byte that escaping changes is
 // copied as it is, without a call of the escaper (most nearby places).
 constexpr size_t SHORT = 2 * simd::baseline::size;
@@ -61,6 +89,9 @@ inline bool short_and_plain(text_view v)
                       uint64_t{baseline::load(v.s + baseline::size).escape_events()} << baseline::size;
     return (events & ((uint64_t{1} << v.n) - 1)) == 0;
 }
+
+template <class Sink>
+void emit_tail(Sink& k, const bug_row& r);
 
 struct reserved_sink {
     char* o;
@@ -78,6 +109,18 @@ struct reserved_sink {
             raw(v);
         else
             o = simd::dispatch<simd::escape>::run(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
+    }
+    void tail(const bug_row& r)
+    {
+        if (r.type().n != 1 || r.last_changed().n != DATE_LEN || r.date_created().n != DATE_LEN) {
+            emit_tail(*this, r);
+            return;
+        }
+        lit(FIXED_TAIL);
+        char* t = o - FIXED_TAIL.len;
+        t[TAIL_TYPE_AT] = *r.type().s;
+        std::memcpy(t + TAIL_LAST_CHANGED_AT, r.last_changed().s, DATE_LEN);
+        std::memcpy(t + TAIL_DATE_CREATED_AT, r.date_created().s, DATE_LEN);
     }
 };
 
@@ -109,7 +152,21 @@ struct checked_sink {
             i = r.i;
         }
     }
+    void tail(const bug_row& r) { emit_tail(*this, r); }
 };
+
+// The pieces and values from the text's end to nearby_place's value.
+template <class Sink>
+void emit_tail(Sink& k, const bug_row& r)
+{
+    k.lit(AFTER_TEXT);
+    k.raw(r.type());
+    k.lit(AFTER_TYPE);
+    k.raw(r.last_changed());
+    k.lit(AFTER_LAST_CHANGED);
+    k.raw(r.date_created());
+    k.lit(AFTER_DATE_CREATED);
+}
 
 template <class Sink>
 inline void emit(Sink& k, const bug_row& r)
@@ -124,13 +181,7 @@ inline void emit(Sink& k, const bug_row& r)
     k.raw(r.lon());
     k.lit(AFTER_LON);
     k.esc(r.text());
-    k.lit(AFTER_TEXT);
-    k.raw(r.type());
-    k.lit(AFTER_TYPE);
-    k.raw(r.last_changed());
-    k.lit(AFTER_LAST_CHANGED);
-    k.raw(r.date_created());
-    k.lit(AFTER_DATE_CREATED);
+    k.tail(r);
     k.esc(r.nearby_place());
     k.lit(NODE_END);
 }
@@ -146,6 +197,7 @@ struct size_bound {
     }
     void raw(text_view v) { n += v.n; }
     void esc(text_view v) { n += simd::ESCAPE_GROWTH * v.n; }
+    void tail(const bug_row& r) { emit_tail(*this, r); }
 };
 
 }  // namespace
