@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel_dispatch.h"
 #include "osm_document.h"
 #include "output.h"
 #include "simd.h"
@@ -14,13 +15,15 @@ namespace {
 
 // The element is written by one function template over two sinks, so that
 // its bytes are spelled once: the fast sink appends into room reserved for
-// the whole element, the checked one, for elements larger than the output
-// buffer, fills the buffer and writes it out as often as needed.
+// the whole element, with the blocks of the width in use (the element
+// writer is a dispatched kernel), the checked one, for elements larger than
+// the output buffer, fills the buffer and writes it out as often as needed.
 
-// A fixed piece of the element, padded to whole blocks of BLOCK bytes, so
-// that the fast sink stores it as whole blocks (the bytes past its end are
-// written over by what follows, or lie in the reserved room).
-constexpr size_t BLOCK = 16;
+// A fixed piece of the element, padded to whole blocks of BLOCK bytes (the
+// widest block's size), so that the fast sink stores it as whole blocks
+// (the bytes past its end are written over by what follows, or lie in the
+// reserved room).
+constexpr size_t BLOCK = 32;
 
 template <size_t N>
 struct literal {
@@ -76,41 +79,43 @@ static_assert(FIXED_TAIL.len == AFTER_TEXT.len + 1 + AFTER_TYPE.len + DATE_LEN +
               "the template is the pieces and the values");
 
 // A value of at most SHORT bytes without a byte that escaping changes is
-// copied as it is, without a call of the escaper (most nearby places).
-constexpr size_t SHORT = 2 * simd::baseline::size;
+// copied as it is, without the escaper's loop (most nearby places).
+constexpr size_t SHORT = 32;
 static_assert(SHORT <= 32 && SHORT <= simd::PAD, "a short value is one mask of the padded blocks");
 
-inline bool short_and_plain(text_view v)
+template <class V>
+KELVARIN_INLINE bool short_and_plain(text_view v)
 {
-    using simd::baseline;
     if (v.n > SHORT)
         return false;
-    uint64_t events = baseline::load(v.s).escape_events() |
-                      uint64_t{baseline::load(v.s + baseline::size).escape_events()} << baseline::size;
+    uint64_t events = 0;
+    for (size_t k = 0; k < SHORT / V::size; ++k)
+        events |= uint64_t{V::load(v.s + k * V::size).escape_events()} << (k * V::size);
     return (events & ((uint64_t{1} << v.n) - 1)) == 0;
 }
 
 template <class Sink>
-void emit_tail(Sink& k, const bug_row& r);
+KELVARIN_INLINE void emit_tail(Sink& k, const bug_row& r);
 
+template <class V>
 struct reserved_sink {
     char* o;
     template <size_t N>
-    void lit(const literal<N>& l)
+    KELVARIN_INLINE void lit(const literal<N>& l)
     {
-        for (size_t k = 0; k < l.blocks; ++k)
-            std::memcpy(o + k * BLOCK, l.b + k * BLOCK, BLOCK);
+        for (size_t k = 0; k < l.blocks * BLOCK; k += V::size)
+            V::load(l.b + k).store(o + k);
         o += l.len;
     }
-    void raw(text_view v) { o = simd::copy::run<simd::baseline>(simd::padded_out{o}, simd::padded{v.s}, v.n); }
-    void esc(text_view v)
+    KELVARIN_INLINE void raw(text_view v) { o = simd::copy::run<V>(simd::padded_out{o}, simd::padded{v.s}, v.n); }
+    KELVARIN_INLINE void esc(text_view v)
     {
-        if (short_and_plain(v))
+        if (short_and_plain<V>(v))
             raw(v);
         else
-            o = simd::dispatch<simd::escape>::run(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
+            o = simd::escape::run<V>(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
     }
-    void tail(const bug_row& r)
+    KELVARIN_INLINE void tail(const bug_row& r)
     {
         if (r.type().n != 1 || r.last_changed().n != DATE_LEN || r.date_created().n != DATE_LEN) {
             emit_tail(*this, r);
@@ -157,7 +162,7 @@ struct checked_sink {
 
 // The pieces and values from the text's end to nearby_place's value.
 template <class Sink>
-void emit_tail(Sink& k, const bug_row& r)
+KELVARIN_INLINE void emit_tail(Sink& k, const bug_row& r)
 {
     k.lit(AFTER_TEXT);
     k.raw(r.type());
@@ -169,7 +174,7 @@ void emit_tail(Sink& k, const bug_row& r)
 }
 
 template <class Sink>
-inline void emit(Sink& k, const bug_row& r)
+KELVARIN_INLINE void emit(Sink& k, const bug_row& r)
 {
     k.lit(NODE_START);
     k.raw(r.id());
@@ -202,22 +207,34 @@ struct size_bound {
 
 }  // namespace
 
+// The element writer at each width: its stores and the escaper's loop are
+// compiled with the blocks of that width.
+struct node_element {
+    template <class V>
+    KELVARIN_INLINE static void run(const bug_row& r)
+    {
+        // Values are bounded by the input in memory, so the sum cannot wrap.
+        size_bound bound;
+        emit(bound, r);
+        output_buffer& out = standard_output;
+        if (char* o = out_room(bound.n + simd::PAD)) {
+            reserved_sink<V> k{o};
+            emit(k, r);
+            out.pos = k.o;
+        } else {
+            checked_sink k;
+            emit(k, r);
+        }
+        if (out.is_terminal)
+            out_flush();
+    }
+};
+
+template class simd::dispatch<node_element>;
+
 void write_node(const bug_row& r)
 {
-    // Values are bounded by the input in memory, so the sum cannot wrap.
-    size_bound bound;
-    emit(bound, r);
-    output_buffer& out = standard_output;
-    if (char* o = out_room(bound.n + simd::PAD)) {
-        reserved_sink k{o};
-        emit(k, r);
-        out.pos = k.o;
-    } else {
-        checked_sink k;
-        emit(k, r);
-    }
-    if (out.is_terminal)
-        out_flush();
+    simd::dispatch<node_element>::run(r);
 }
 
 }  // namespace kelvarin
