@@ -113,7 +113,7 @@ struct reserved_sink {
         if (short_and_plain<V>(v))
             raw(v);
         else
-            o = simd::escape::run<V>(simd::padded_out{o}, simd::padded{v.s}, 0, v.n, v.n).o;
+            o = simd::escape_value<V>(simd::padded_out{o}, simd::padded{v.s}, v.n);
     }
     KELVARIN_INLINE void tail(const bug_row& r)
     {

@@ -228,48 +228,64 @@ KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
 // i (the byte, whether a quote follows, whether an entity name does) and
 // indexes the table; i < stop, so the byte is the value's.
 //
-// Values can be long: the program calls it through the dispatch.
+// Values can be long: the program calls it through the dispatch, or
+// compiled into code that is itself compiled per width (the node writer),
+// where it takes whole values.
+template <class V, bool WHOLE>
+KELVARIN_INLINE escape_result escape_from(padded_out out, padded input, size_t i, size_t stop, size_t n)
+{
+    static_assert(is_block<V>, "a block type");
+    char* o = out.p;
+    const char* in = input.p;
+    const escape_tables& d = escape_data;
+    if (i >= stop)
+        return {o, i};
+    size_t t = plain_run<V>(o, in, i, stop);
+    i += t;
+    o += t;
+    while (i < stop) {
+        uint64_t x = load_le64(in + i);
+        size_t after = n - i - 1;  // the value's bytes after the event
+        // Only the value's bytes count: those past its end are zeroed, and
+        // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
+        // so at most seven are kept and the shift stays below 64.
+        size_t keep = after < 6 ? after + 1 : 7;
+        x &= (uint64_t{1} << (8 * keep)) - 1;
+        uint64_t kind = d.kind[x & 0xFF];
+        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
+        uint64_t k = kind | quoted << 2;
+        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
+        std::memcpy(o, &s, 8);
+        o += s.len;
+        // Bytes consumed: none, one, two for a backslash-quote pair, a whole
+        // '<' run, never past the value's end.
+        size_t skip = d.skip[k];
+        size_t reach = after + 1;
+        i += skip < reach ? skip : reach;
+        // Past stop (a '<' run) the window is read from stop, so that reads
+        // stay within PAD of it; the run is then empty and the loop ends. A
+        // whole value's stop is its end, which no run passes.
+        t = plain_run<V>(o, in, WHOLE || i < stop ? i : stop, stop);
+        i += t;
+        o += t;
+    }
+    return {o, i};
+}
+
 struct escape {
     template <class V>
     KELVARIN_INLINE static escape_result run(padded_out out, padded input, size_t i, size_t stop, size_t n)
     {
-        static_assert(is_block<V>, "a block type");
-        char* o = out.p;
-        const char* in = input.p;
-        const escape_tables& d = escape_data;
-        if (i >= stop)
-            return {o, i};
-        size_t t = plain_run<V>(o, in, i, stop);
-        i += t;
-        o += t;
-        while (i < stop) {
-            uint64_t x = load_le64(in + i);
-            size_t after = n - i - 1;  // the value's bytes after the event
-            // Only the value's bytes count: those past its end are zeroed, and
-            // no quote or name byte is zero. Bytes 6 and 7 are never looked at,
-            // so at most seven are kept and the shift stays below 64.
-            size_t keep = after < 6 ? after + 1 : 7;
-            x &= (uint64_t{1} << (8 * keep)) - 1;
-            uint64_t kind = d.kind[x & 0xFF];
-            uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
-            uint64_t k = kind | quoted << 2;
-            const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
-            std::memcpy(o, &s, 8);
-            o += s.len;
-            // Bytes consumed: none, one, two for a backslash-quote pair, a whole
-            // '<' run, never past the value's end.
-            size_t skip = d.skip[k];
-            size_t reach = after + 1;
-            i += skip < reach ? skip : reach;
-            // Past stop (a '<' run) the window is read from stop, so that reads
-            // stay within PAD of it; the run is then empty and the loop ends.
-            t = plain_run<V>(o, in, i < stop ? i : stop, stop);
-            i += t;
-            o += t;
-        }
-        return {o, i};
+        return escape_from<V, false>(out, input, i, stop, n);
     }
 };
+
+// The whole value in[0, n), compiled into the caller at block type V.
+template <class V>
+KELVARIN_INLINE char* escape_value(padded_out out, padded input, size_t n)
+{
+    return escape_from<V, true>(out, input, 0, n, n).o;
+}
 
 extern template class dispatch<escape>;
 
