@@ -20,7 +20,7 @@
 //     (digit runs, copies of a few dozen bytes) at the baseline width, and
 //     code that is itself compiled per width;
 //   - through the dispatch, simd::dispatch<K>::run(...): long work (string bodies,
-//     escaping, whole rows) at the width in use, the widest this processor
+//     escaping, whole rows and their elements) at the width in use, the widest this processor
 //     has, decided on first use (kernel widths, below).
 //
 // Kernels read, and the copying ones write, whole blocks: up to PAD bytes
