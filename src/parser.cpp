@@ -45,18 +45,14 @@ inline bool take(scanner& s, int code)
     return false;
 }
 
-// Reads one row from its LPAREN on and writes it. False at the first token
+// Reads one row after its LPAREN and writes it. False at the first token
 // that does not fit, which stays in the lookahead.
 inline bool read_row(scanner& s, row_action write_row)
 {
-    // The LPAREN comes from the token path, which skips what stands before
-    // it and reads when the data is used up. The columns written tightly
-    // after it come from the fast path; the token path takes the column at
-    // which the fast path stopped (one cut by the end of the data, which it
-    // reads on for, or one written loosely), and its separator, and the
-    // fast path goes on from there.
-    if (!take(s, LPAREN))
-        return false;
+    // The columns written tightly after the LPAREN come from the fast path;
+    // the token path takes the column at which the fast path stopped (one
+    // cut by the end of the data, which it reads on for, or one written
+    // loosely), and its separator, and the fast path goes on from there.
     bug_row row;
     text_view* values = row.values;
     size_t k = 0;
@@ -86,13 +82,26 @@ inline bool read_row(scanner& s, row_action write_row)
 }
 
 // One statement line after its INSERT, up to and including the NEWLINE.
+// Between rows and at the line's end the tokens come in pairs written
+// together, ",(" and ";\n", taken at once where they are at hand; else the
+// token path takes them one by one, skipping what stands between them and
+// reading when the data is used up.
 inline bool read_statement(scanner& s, row_action write_row)
 {
+    if (!take(s, LPAREN))
+        return false;
     for (;;) {
         if (!read_row(s, write_row))
             return false;
-        if (take(s, COMMA))
+        if (s.take_pair_at_hand(',', '('))
             continue;
+        if (s.take_pair_at_hand(';', '\n'))
+            return true;
+        if (take(s, COMMA)) {
+            if (!take(s, LPAREN))
+                return false;
+            continue;
+        }
         if (s.lookahead != SEMICOLON)
             return false;
         s.lookahead = NO_TOKEN;

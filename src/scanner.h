@@ -85,6 +85,21 @@ struct scanner {
         return true;
     }
 
+    // The one-byte tokens `first` and `second` written together at `pos`:
+    // both taken, as two calls of scan would take them, the second as the
+    // current token. False, with nothing changed, where scan must decide.
+    // (The end of the data holds a 0 byte, which is neither, so both lie
+    // in the data.)
+    bool take_pair_at_hand(char first, char second)
+    {
+        if (mode != NORMAL || !pos || pos[0] != first || pos[1] != second)
+            return false;
+        text = pos + 1;
+        leng = 1;
+        pos += 2;
+        return true;
+    }
+
     // As scan, with the contract of the conventional lexer: `text` is
     // NUL-terminated in place until the next call, and a value token also
     // leaves a new heap copy in `value`, which the caller releases.
