@@ -512,9 +512,9 @@ struct skip_digits {
 // stand right after a backslash; `after_backslash` tells whether the byte
 // before p is a backslash. One pass, no restart at an escaped quote: the
 // backslash lanes, moved on by one byte, cancel the quotes they escape.
-// A window of blocks at a time, with one branch: a short body (most
-// nearby places) ends in the first window whatever its length, and a long
-// one takes half the turns of a block at a time. The lanes are combined
+// A window of blocks at a time, with one branch: a body shorter than a
+// window (most nearby places) ends in the first turn whatever its length
+// below that, and a long one takes fewer turns than a block at a time. The lanes are combined
 // before the window's mask is taken (a mask costs several instructions on
 // NEON). Bodies can be long: dispatched.
 struct body_stop {
