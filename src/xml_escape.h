@@ -119,7 +119,8 @@ struct escape_tables {
     uint64_t skip[ESC_NAME];
     uint64_t name_word[ENTITY_SLOTS];
     uint64_t name_mask[ENTITY_SLOTS];
-    uint8_t kind[256];  // the kind of each byte value
+    uint8_t kind[256];    // the kind of each byte value
+    uint8_t quoted[256];  // ESC_QUOTE for the byte after the event when it is a quote
 };
 
 constexpr escape_tables make_escape_tables()
@@ -132,6 +133,7 @@ constexpr escape_tables make_escape_tables()
     t.kind[static_cast<unsigned char>('<')] = ESC_LT;
     t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
     t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
+    t.quoted[static_cast<unsigned char>('\'')] = ESC_QUOTE;
     for (unsigned k = 0; k < ENTITY_SLOTS; ++k)
         t.name_word[k] = 1;  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
@@ -196,17 +198,13 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
     return window_bits(events);
 }
 
-// Copies the window at in + i (i <= stop) to o and returns how far the
-// plain bytes from i go: to the first event before stop, or to stop, or 63
-// bytes when the window has neither.
+// Copies the window at p to o and returns how far its plain bytes go: to
+// its first event, or 63 bytes when it has none. The run may go past the
+// end of what is escaped; the escaper takes back what it copied there.
 template <class V>
-KELVARIN_INLINE size_t plain_run(char* o, const char* in, size_t i, size_t stop)
+KELVARIN_INLINE size_t plain_run(char* o, const char* p)
 {
-    uint64_t events = copy_window<V>(o, in + i);
-    size_t left = stop - i;
-    size_t cut = left < ESCAPE_WINDOW - 1 ? left : ESCAPE_WINDOW - 1;
-    // Events at or past cut lie beyond its bit.
-    return static_cast<size_t>(__builtin_ctzll(events | uint64_t{1} << cut));
+    return static_cast<size_t>(__builtin_ctzll(copy_window<V>(o, p) | uint64_t{1} << (ESCAPE_WINDOW - 1)));
 }
 
 // The escaper: escapes in[i..stop) to o, applying the rule of every event before stop,
@@ -240,7 +238,8 @@ KELVARIN_INLINE escape_result escape_from(padded_out out, padded input, size_t i
     const escape_tables& d = escape_data;
     if (i >= stop)
         return {o, i};
-    size_t t = plain_run<V>(o, in, i, stop);
+    size_t from = i;  // where the latest plain run started
+    size_t t = plain_run<V>(o, in + i);
     i += t;
     o += t;
     while (i < stop) {
@@ -251,9 +250,7 @@ KELVARIN_INLINE escape_result escape_from(padded_out out, padded input, size_t i
         // so at most seven are kept and the shift stays below 64.
         size_t keep = after < 6 ? after + 1 : 7;
         x &= (uint64_t{1} << (8 * keep)) - 1;
-        uint64_t kind = d.kind[x & 0xFF];
-        uint64_t quoted = static_cast<uint64_t>((x & 0xFF00) == uint64_t{'\''} << 8);
-        uint64_t k = kind | quoted << 2;
+        uint64_t k = d.kind[x & 0xFF] | d.quoted[x >> 8 & 0xFF];
         const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
         std::memcpy(o, &s, 8);
         o += s.len;
@@ -262,14 +259,19 @@ KELVARIN_INLINE escape_result escape_from(padded_out out, padded input, size_t i
         size_t skip = d.skip[k];
         size_t reach = after + 1;
         i += skip < reach ? skip : reach;
+        from = i;
         // Past stop (a '<' run) the window is read from stop, so that reads
-        // stay within PAD of it; the run is then empty and the loop ends. A
-        // whole value's stop is its end, which no run passes.
-        t = plain_run<V>(o, in, WHOLE || i < stop ? i : stop, stop);
+        // stay within ESCAPE_WINDOW of it; what it copies is then not kept.
+        // A whole value's stop is its end, which no run passes.
+        t = plain_run<V>(o, in + (WHOLE || i < stop ? i : stop));
         i += t;
         o += t;
     }
-    return {o, i};
+    // The last plain run goes on to its window's first event, or 63 bytes,
+    // wherever stop lies: what it copied from stop (or from the end of a
+    // '<' run past stop) on is not kept.
+    size_t reached = from > stop ? from : stop;
+    return {o - (i - reached), reached};
 }
 
 struct escape {
