@@ -44,10 +44,23 @@ constexpr int COLUMN_TOKEN[ROW_VALUES] = {
 #undef KELVARIN_ROW_TOKEN
 };
 
+// A row's node, begun by the whole-row fast path in standard output's free
+// room (row_match.h): its pieces up to the text's value, with room for the
+// timestamp, and the text escaped, written while the fast path looked for
+// the text's end. The node writer finishes it where it lies when nothing
+// was written since (node_writer.cpp), else writes the node whole. `at` is
+// null when no node was begun.
+struct begun_node {
+    char* at = nullptr;         // the node's first byte
+    char* timestamp = nullptr;  // room for the timestamp's DATE_LEN bytes
+    char* text_end = nullptr;   // the end of the escaped text
+};
+
 // The values of one row: filled by column number where they are read, so
 // that the row is handed on as it was filled; read by column name.
 struct bug_row {
     text_view values[ROW_VALUES];
+    begun_node begun;
     // (A member function on one line, in a macro: left as written.)
     // clang-format off
 #define KELVARIN_ROW_VALUE(name, token) \

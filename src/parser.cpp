@@ -57,7 +57,7 @@ inline bool read_row(scanner& s, row_action write_row)
     text_view* values = row.values;
     size_t k = 0;
     for (;;) {
-        tight_columns tight = match_tight_columns(s, values, k);
+        tight_columns tight = match_tight_columns(s, row, k);
         if (tight.count > 0)
             s.take_tight_columns(tight.next);
         k += tight.count;

@@ -16,8 +16,11 @@
 #include <utility>
 
 #include "kernel_dispatch.h"
+#include "node_pieces.h"
+#include "output.h"
 #include "simd.h"
 #include "token_rules.h"
+#include "xml_escape.h"
 
 namespace kelvarin {
 
@@ -165,6 +168,38 @@ KELVARIN_INLINE const char* leading_numbers(const char* p, text_view* values)
     return p + i3 + 1;
 }
 
+// The text column at p, a non-empty single-quoted string followed directly
+// by its comma, for a row whose id, lon and lat are in values[0, 3): the
+// row's node is begun in standard output's free room, its head and the
+// text escaped, while the text's end is looked for (begun_node, bug_row.h).
+// Fills values[COLUMN_text] and *begun and returns the byte after the
+// comma; or nullptr, with nothing begun, where the room is short or the
+// text is one that escape_body leaves to the two passes: the column is then
+// matched as any other, and the node written whole. The escaper reads no
+// further than the data's end marker, a 0 byte, at which it stops.
+template <class V>
+KELVARIN_INLINE const char* text_in_begun_node(const char* p, text_view* values, begun_node* begun)
+{
+    if (*p != '\'' || p[1] == '\'')
+        return nullptr;
+    output_buffer& out = standard_output;
+    size_t room = static_cast<size_t>(out.end - out.pos);
+    size_t head = node_pieces::HEAD_PIECES + node_pieces::DATE_LEN + values[COLUMN_id].n + values[COLUMN_lon].n +
+                  values[COLUMN_lat].n;
+    // The head's last piece is stored as whole blocks: PAD covers them.
+    if (room < head + simd::PAD + simd::ESCAPE_GROWTH * simd::TAG_RUN)
+        return nullptr;
+    size_t most = (room - head - simd::PAD) / simd::ESCAPE_GROWTH - simd::TAG_RUN;
+    char* timestamp;
+    char* text = node_pieces::begin_head<V>(out.pos, values, &timestamp);
+    simd::body_escape b = simd::escape_body<V>(simd::padded_out{text}, simd::padded{p + 1}, most);
+    if (!b.found || p[b.len + 2] != ',')
+        return nullptr;
+    values[COLUMN_text] = text_view{p + 1, b.len};
+    *begun = begun_node{out.pos, timestamp, b.o};
+    return p + b.len + 3;
+}
+
 // The stretch after the text, from p, the byte after the text's comma:
 //   T,'YYYY-MM-DD HH:MM:SS','YYYY-MM-DD HH:MM:SS',
 // a one-digit type, two strings of 19 bytes without a quote or a 0 byte
@@ -215,9 +250,11 @@ KELVARIN_INLINE size_t tight_columns_after(size_t first, const char*& p, const c
     return count;
 }
 
-// The whole row: the shapes where they fit, column by column elsewhere.
+// The whole row: the shapes where they fit, column by column elsewhere;
+// from column 0, the text into a begun node where it can be.
 template <class V>
-KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values, size_t first)
+KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values, size_t first,
+                                      begun_node* begun)
 {
     if (first > 0)
         return tight_columns_after<V>(first, p, end, values, std::make_index_sequence<ROW_VALUES - 1>());
@@ -225,7 +262,9 @@ KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view
     if (!q)
         return tight_columns_from<V, 0>(p, end, values);
     p = q;
-    q = tight_column<V, COLUMN_text>(p, end, values);
+    q = text_in_begun_node<V>(p, values, begun);
+    if (!q)
+        q = tight_column<V, COLUMN_text>(p, end, values);
     if (!q)
         return COLUMN_text;
     p = q;

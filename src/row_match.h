@@ -15,10 +15,12 @@ namespace kelvarin {
 // The row matcher, a kernel (row_match.cpp), dispatched: from p, the byte
 // after the separator before column `first` (the row's LPAREN for column
 // 0), up to `end`; fills values[first, first + k) and returns k, with p
-// moved past the separator after the last of them.
+// moved past the separator after the last of them. From column 0 it may
+// begin the row's node (*begun).
 struct tight_row {
     template <class V>
-    KELVARIN_INLINE static size_t run(const char*& p, const char* end, text_view* values, size_t first);
+    KELVARIN_INLINE static size_t run(const char*& p, const char* end, text_view* values, size_t first,
+                                      begun_node* begun);
 };
 extern template class simd::dispatch<tight_row>;
 
@@ -36,15 +38,16 @@ struct tight_columns {
 // (a row cut by the end of a read goes on here once its cut token is
 // taken). Takes them as far as they are written tightly (no byte between
 // their tokens) and lie in the data at hand, without reading, and fills
-// values[first, first + count). Nothing of `s` changes: the caller hands
-// `next` to scanner::take_tight_columns, after which the token path goes
-// on as if it had taken those tokens itself.
-inline tight_columns match_tight_columns(const scanner& s, text_view* values, size_t first)
+// row.values[first, first + count), and from column 0 it may begin the
+// row's node in standard output's free room (row.begun). Nothing of `s`
+// changes: the caller hands `next` to scanner::take_tight_columns, after
+// which the token path goes on as if it had taken those tokens itself.
+inline tight_columns match_tight_columns(const scanner& s, bug_row& row, size_t first)
 {
     if (s.mode != NORMAL)
         return {0, nullptr};
     const char* p = s.pos;
-    size_t count = simd::dispatch<tight_row>::run(p, s.storage.data_end, values, first);
+    size_t count = simd::dispatch<tight_row>::run(p, s.storage.data_end, row.values, first, &row.begun);
     return {count, p};
 }
 

@@ -53,6 +53,7 @@ enum : unsigned {
     ESC_QUOTE = 4,  // the next byte is a single quote
     ESC_NAME = 8,   // the bytes after it are an entity name and ';'
     ESC_CLASSES = 16,
+    ESC_END = 16,  // in a string's body: a byte the body may end at (see escape_body)
 };
 
 // The rule of each class: the replacement and the input bytes it consumes
@@ -119,8 +120,14 @@ struct escape_tables {
     uint64_t skip[ESC_NAME];
     uint64_t name_word[ENTITY_SLOTS];
     uint64_t name_mask[ENTITY_SLOTS];
-    uint8_t kind[256];    // the kind of each byte value
-    uint8_t quoted[256];  // ESC_QUOTE for the byte after the event when it is a quote
+    uint8_t kind[256];       // the kind of each byte value
+    uint8_t body_kind[256];  // the same, and ESC_END for a single quote and a 0 byte
+    uint8_t quoted[256];     // ESC_QUOTE for the byte after the event when it is a quote
+    // What stops escape_body at a byte of each class (without the name
+    // bit), as bits of the stop mask from the byte on: bit 0, always set,
+    // for a byte the body may end at; bits 1 to 5 for a '<', whose run
+    // takes the five bytes after it, which must hold no event.
+    uint64_t stop_at[2 * ESC_END];
 };
 
 constexpr escape_tables make_escape_tables()
@@ -134,6 +141,16 @@ constexpr escape_tables make_escape_tables()
     t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
     t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
     t.quoted[static_cast<unsigned char>('\'')] = ESC_QUOTE;
+    for (unsigned k = 0; k < 256; ++k)
+        t.body_kind[k] = t.kind[k];
+    t.body_kind[static_cast<unsigned char>('\'')] = ESC_END;
+    t.body_kind[0] = ESC_END;
+    for (unsigned k = 0; k < 2 * ESC_END; ++k) {
+        if (k & ESC_END)
+            t.stop_at[k] = 1;
+        else if ((k & ESC_KIND) == ESC_LT)
+            t.stop_at[k] = ((uint64_t{1} << TAG_RUN) - 1) & ~uint64_t{1};  // bits 1 to TAG_RUN - 1
+    }
     for (unsigned k = 0; k < ENTITY_SLOTS; ++k)
         t.name_word[k] = 1;  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
@@ -184,9 +201,10 @@ KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
 constexpr size_t ESCAPE_WINDOW = WINDOW;
 
 // Copies the window at p to o and returns the mask of its events: bit k
-// when byte k is '<', a backslash or '&'. The compares are merged before
-// the mask is taken; which event it is, the byte itself tells.
-template <class V>
+// when byte k is '<', a backslash or '&', and with BodyEnds also a single
+// quote or a 0 byte (for escape_body). The compares are merged before the
+// mask is taken; which event it is, the byte itself tells.
+template <class V, bool BodyEnds = false>
 KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
 {
     V events[ESCAPE_WINDOW / V::size];
@@ -194,6 +212,8 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
         V v = V::load(p + k * V::size);
         v.store(o + k * V::size);
         events[k] = v.escape_lanes();
+        if constexpr (BodyEnds)
+            events[k] = events[k] | v.same(V::splat('\'')) | v.same(V::splat('\0'));
     }
     return window_bits(events);
 }
@@ -287,6 +307,72 @@ template <class V>
 KELVARIN_INLINE char* escape_value(padded_out out, padded input, size_t n)
 {
     return escape_from<V, true>(out, input, 0, n, n).o;
+}
+
+// ---- a string's body, escaped while its end is found ---------------------
+//
+// The whole-row fast path escapes a row's text into the output as it looks
+// for the text's closing quote: one loop over the text instead of two (the
+// search for its end, then the escaper), and so one loop end to mispredict.
+// The events are the escaper's and the bytes a body may end at: a single
+// quote and a 0 byte. A quote that a turn stops at ends the body: a
+// backslash before it would have been an event, and would have taken it
+// along (rule 2). The rest is left to the two passes, which the fast path
+// falls back on: a 0 byte (the end of the data, or one that the value ends
+// before) and a '<' with an event among the five bytes its run takes (a
+// quote there may end the body, a backslash may escape the quote after
+// the run).
+
+// The most plain bytes a turn of escape_body passes: five fewer than
+// escape_from's, so that the five bytes after the event a turn stops at
+// lie in the window it looked at.
+constexpr size_t BODY_RUN_MAX = ESCAPE_WINDOW - TAG_RUN;
+
+struct body_escape {
+    char* o;     // the end of the output written
+    size_t len;  // the body's length: its closing quote is at in[len]
+    bool found;  // false: left to the two passes, the output is not kept
+};
+
+// Escapes the body that starts at in (the byte after the opening quote) to
+// o, up to its closing quote, when that lies within `most` bytes of in and
+// the body is none of those left to the two passes. Reads windows from
+// body bytes on, up to the first 0 byte after in at the latest: up to
+// ESCAPE_WINDOW - 1 bytes past it, within PAD of the end of the data, whose
+// end marker is one. o needs ESCAPE_GROWTH * (most + TAG_RUN) bytes and
+// ESCAPE_WINDOW writable bytes beyond.
+//
+// The turns are escape_from's, with the stop test instead of the
+// position's: no turn's bytes go past the body's end, since the run of a
+// '<' stops the loop when its five bytes hold any event, so no byte is
+// masked off.
+template <class V>
+KELVARIN_INLINE body_escape escape_body(padded_out out, padded input, size_t most)
+{
+    static_assert(is_block<V>, "a block type");
+    constexpr uint64_t RUN_CAP = uint64_t{1} << BODY_RUN_MAX;
+    char* o = out.p;
+    const char* in = input.p;
+    const escape_tables& d = escape_data;
+    uint64_t stops = copy_window<V, true>(o, in);
+    size_t t = static_cast<size_t>(__builtin_ctzll(stops | RUN_CAP));  // the turn's event, in its window
+    size_t i = t;
+    o += t;
+    for (;;) {
+        uint64_t x = load_le64(in + i);
+        uint64_t k = d.body_kind[x & 0xFF] | d.quoted[x >> 8 & 0xFF];
+        if (((d.stop_at[k] & (stops >> t | 1)) | (i > most)) != 0)
+            break;
+        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
+        std::memcpy(o, &s, 8);
+        o += s.len;
+        i += d.skip[k];
+        stops = copy_window<V, true>(o, in + i);
+        t = static_cast<size_t>(__builtin_ctzll(stops | RUN_CAP));
+        i += t;
+        o += t;
+    }
+    return {o, i, in[i] == '\'' && i <= most};
 }
 
 extern template class dispatch<escape>;

@@ -26,6 +26,17 @@
 template class kelvarin::simd::dispatch<kelvarin::simd::skip_digits>;
 template class kelvarin::simd::dispatch<kelvarin::simd::copy>;
 
+// The same for the body escaper, which the row matcher runs inline.
+struct escape_body_kernel {
+    template <class V>
+    KELVARIN_INLINE static kelvarin::simd::body_escape run(kelvarin::simd::padded_out out, kelvarin::simd::padded in,
+                                                           size_t most)
+    {
+        return kelvarin::simd::escape_body<V>(out, in, most);
+    }
+};
+template class kelvarin::simd::dispatch<escape_body_kernel>;
+
 using namespace kelvarin;
 
 namespace {
@@ -58,7 +69,8 @@ public:
     {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         size_ = 2 * page_;
-        base_ = static_cast<char*>(mmap(nullptr, size_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        base_ = static_cast<char*>(
+            mmap(nullptr, size_ + page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         if (base_ == MAP_FAILED)
             throw std::runtime_error("mmap");
         if (mprotect(base_ + size_, page_, PROT_NONE) != 0)
@@ -176,8 +188,8 @@ TEST(KernelSweep, CopyWritesTheBytesAndStaysWithinThePadding)
                 char* o = to.last(len + PAD + 16, '=') + 16;
                 char* end = copy(simd::padded_out{o}, simd::padded{in}, len);
                 ASSERT_EQ(end, o + len);
-                ASSERT_EQ(std::string(o, len), s) << "width " << width_name(w) << ", " << len << " bytes at offset "
-                                                  << offset;
+                ASSERT_EQ(std::string(o, len), s)
+                    << "width " << width_name(w) << ", " << len << " bytes at offset " << offset;
                 ASSERT_EQ(std::string(o - 16, 16), std::string(16, '=')) << "written before the output";
             }
     }
@@ -208,6 +220,73 @@ TEST(KernelSweep, EscapeAsTheModelWhateverFollowsTheValue)
                 ASSERT_EQ(r.i, len);
                 ASSERT_EQ(std::string(o, r.o), want) << "width " << width_name(w) << ", offset " << offset
                                                      << ", padding " << pad << ", value '" << v << "'";
+            }
+    }
+}
+
+// What escape_body does with the string from its first body byte, one
+// byte at a time: finds the body's end (body_stop_model), and leaves the
+// body to the two passes where that is a 0 byte, lies past `most`, or comes
+// after a '<' whose run of five bytes holds an event. The '<' runs and the
+// backslash-quote pairs are taken whole, as the escaper takes them.
+bool left_to_two_passes(const std::string& s, size_t most)
+{
+    const std::string events("<&\\'\0", 5);
+    size_t i = 0;
+    for (;;) {
+        char c = s[i];
+        if (c == '\'')
+            return i > most;
+        if (c == '\0')
+            return true;
+        if (c == '<') {
+            if (s.substr(i + 1, simd::TAG_RUN - 1).find_first_of(events) != std::string::npos)
+                return true;
+            i += simd::TAG_RUN;
+        } else {
+            i += c == '\\' && s[i + 1] == '\'' ? size_t{2} : size_t{1};
+        }
+    }
+}
+
+TEST(KernelSweep, BodyEscapeFindsTheEndAndEscapesAsTheModel)
+{
+    guarded from, to;
+    std::mt19937 rng(41);
+    // Bodies of events, escaped quotes, entity names, '<' runs and plain
+    // bytes; half of them with pieces that may leave a body to the two
+    // passes as well: a '<' with an event in its run, a quote or a 0 byte
+    // (rarely: most of those bodies still run to their end).
+    const char* const pieces[] = {"\\", "&",    "\\'", "amp;", "quot;", "x", "yz", "<br />", "\xc3\xa9",  // kept
+                                  "<",  "<a\\", "'",   ""};  // may leave it; the last a 0 byte
+    constexpr size_t KEPT = 9, ALL = sizeof pieces / sizeof pieces[0];
+    for (simd::kernel_width w : widths()) {
+        auto escape_body = simd::dispatch<escape_body_kernel>::at(w);
+        for (size_t len = 0; len <= MAX_LEN; ++len)
+            for (size_t offset = 0; offset < OFFSETS; ++offset) {
+                bool kept_only = rng() % 2 == 0;
+                std::string body;
+                while (body.size() < len) {
+                    size_t k = rng() % (kept_only ? KEPT : ALL);
+                    if (k + 2 >= ALL && rng() % 8 != 0)
+                        continue;
+                    body += k + 1 == ALL ? std::string(1, '\0') : pieces[k];
+                }
+                body.resize(len);
+                // The closing quote, what follows a text in a row, the end marker.
+                std::string s = body + "',0,'2011\0";
+                size_t most = rng() % 4 == 0 ? rng() % (len + 1) : len + simd::TAG_RUN;
+                const char* in = place(from, s, offset, "'<\\&");
+                char* o = to.last(simd::ESCAPE_GROWTH * (most + simd::TAG_RUN) + PAD, '=');
+                simd::body_escape r = escape_body(simd::padded_out{o}, simd::padded{in}, most);
+                size_t end = body_stop_model(s, '\'', false);
+                ASSERT_EQ(r.found, !left_to_two_passes(s, most)) << "width " << width_name(w) << ", offset " << offset
+                                                                 << ", most " << most << ", body '" << body << "'";
+                if (r.found) {
+                    ASSERT_EQ(r.len, end);
+                    ASSERT_EQ(std::string(o, r.o), model::strup(s.substr(0, end)))
+                        << "width " << width_name(w) << ", offset " << offset << ", body '" << body << "'";
+                }
             }
     }
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "src/conversion.h"
 #include "dump_text.h"
 #include "escape_cases.h"
 #include "harness.h"
 #include "memory_io.h"
+#include "src/conversion.h"
 #include "src/node_writer.h"
 #include "src/output.h"
 #include "src/strup.h"
@@ -47,8 +47,7 @@ std::string escaped(const std::string& value)
 
 TEST(NodeWriter, OneElementByteForByte)
 {
-    row r{"42", "13.5", "52.25", "fish & chips", "1", "2010-01-02 03:04:05", "2009-12-31 23:59:59",
-          "Berlin <b>x"};
+    row r{"42", "13.5", "52.25", "fish & chips", "1", "2010-01-02 03:04:05", "2009-12-31 23:59:59", "Berlin <b>x"};
     auto c = harness::convert(dump::line({r}));
     EXPECT_EQ(c.out,
               "<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -72,31 +71,45 @@ TEST(NodeWriter, ValuesAsScanned)
 {
     struct {
         const char* name;
-        row in;        // as dumped
-        row out;       // the values the element shows
+        row in;   // as dumped
+        row out;  // the values the element shows
         std::string text_out, place_out;
     } const table[] = {
         {"negative id, fraction and exponent",
          {"-7", "-0.5e-03", "1.25e12", "t", "007", "lc", "dc", "np"},
-         {"-7", "-0.5e-03", "1.25e12", "t", "007", "lc", "dc", "np"}, "t", "np"},
+         {"-7", "-0.5e-03", "1.25e12", "t", "007", "lc", "dc", "np"},
+         "t",
+         "np"},
         {"per-cent signs are data",
          {"1", "2", "3", "100% %s %n %d", "4", "%s%s", "%n", "%%"},
-         {"1", "2", "3", "", "4", "%s%s", "%n", ""}, "100% %s %n %d", "%%"},
+         {"1", "2", "3", "", "4", "%s%s", "%n", ""},
+         "100% %s %n %d",
+         "%%"},
         {"times are written unescaped",
          {"1", "2", "3", "<b>&x\\'y", "4", "<b>&x\\'y", "&amp;<\\' &", "a\\'b & c"},
-         {"1", "2", "3", "", "4", "<b>&x\\'y", "&amp;<\\' &", ""}, " ## 'y", "a&apos;b &amp; c"},
+         {"1", "2", "3", "", "4", "<b>&x\\'y", "&amp;<\\' &", ""},
+         " ## 'y",
+         "a&apos;b &amp; c"},
         {"empty values from bodies that start with a 0 byte",
          {"1", "2", "3", "\0<&"s, "4", "\0abc"s, "\0"s, "\0\\'"s},
-         {"1", "2", "3", "", "4", "", "", ""}, "", ""},
+         {"1", "2", "3", "", "4", "", "", ""},
+         "",
+         ""},
         {"a value ends at its first 0 byte",
          {"1", "2", "3", "ab\0<cd"s, "4", "x\0y"s, "2009\0"s, "&\0&"s},
-         {"1", "2", "3", "", "4", "x", "2009", ""}, "ab", "&amp;"},
+         {"1", "2", "3", "", "4", "x", "2009", ""},
+         "ab",
+         "&amp;"},
         {"escaped quotes",
          {"1", "2", "3", "it\\'s \\\\' x", "4", "a\\'b", "\\\\\\'", "\\'\\'"},
-         {"1", "2", "3", "", "4", "a\\'b", "\\\\\\'", ""}, "it&apos;s &amp;&apos; x", "&apos;&apos;"},
+         {"1", "2", "3", "", "4", "a\\'b", "\\\\\\'", ""},
+         "it&apos;s &amp;&apos; x",
+         "&apos;&apos;"},
         {"bytes above 127 and control bytes pass",
          {"1", "2", "3", "\xc3\xa9\t\r\x01\xff", "4", "\xe2\x82\xac", "\x7f", "M\xc3\xbcnchen"},
-         {"1", "2", "3", "", "4", "\xe2\x82\xac", "\x7f", ""}, "\xc3\xa9\t\r\x01\xff", "M\xc3\xbcnchen"},
+         {"1", "2", "3", "", "4", "\xe2\x82\xac", "\x7f", ""},
+         "\xc3\xa9\t\r\x01\xff",
+         "M\xc3\xbcnchen"},
     };
     const row plain{"0", "0", "0", "p", "0", "t", "t", "p"};
     for (const auto& t : table) {
@@ -146,8 +159,14 @@ TEST(NodeWriter, ManyRowsStreamThroughTheOutput)
     // Far more than the output holds at once; every byte arrives in order.
     std::string input, elements;
     for (int i = 0; i < 3000; ++i) {
-        row r{std::to_string(i), "1.5", "-2.25", "text " + std::to_string(i * 31) + " & more", "1",
-              "2010-01-01 00:00:00", "2009-01-01 00:00:00", std::string(static_cast<size_t>(i % 300 + 1), 'p')};
+        row r{std::to_string(i),
+              "1.5",
+              "-2.25",
+              "text " + std::to_string(i * 31) + " & more",
+              "1",
+              "2010-01-01 00:00:00",
+              "2009-01-01 00:00:00",
+              std::string(static_cast<size_t>(i % 300 + 1), 'p')};
         input += dump::line({r});
         elements += dump::element(r, "text " + std::to_string(i * 31) + " &amp; more", r.nearby_place);
     }
@@ -164,9 +183,8 @@ namespace {
 std::string marked_value(size_t n, uint32_t seed)
 {
     // A quote ends its piece, so cutting the mix leaves no quote bare.
-    return escape_cases::mix_of({"<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;",
-                                 "&quot", "\\", "\\amp;", "\\gt;", "x", "yz",
-                                 "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "&gt;<"},
+    return escape_cases::mix_of({"<", "<abcdef", "<<", "\\'", "\\\\'", "&", "&amp;", "&lt;", "&apos;", "&quot", "\\",
+                                 "\\amp;", "\\gt;", "x", "yz", "0123456789abcdefghijklmnopq", "\xc3\xa9", " ", "&gt;<"},
                                 n, seed) +
            "z";
 }
@@ -180,7 +198,13 @@ TEST(NodeWriter, ShortValuesOfEveryLength)
     for (uint32_t seed = 1; seed <= 3; ++seed) {
         std::string input, want;
         for (uint32_t n = 1; n <= 200; ++n) {
-            row r{std::to_string(n), "1", "2", marked_value(n - 1, seed * 1000 + n), "3", "a", "b",
+            row r{std::to_string(n),
+                  "1",
+                  "2",
+                  marked_value(n - 1, seed * 1000 + n),
+                  "3",
+                  "a",
+                  "b",
                   marked_value(n % 37, seed * 7 + n)};
             input += n % 10 == 1 ? HEAD + " " : ",";
             input += r.dumped();
@@ -255,8 +279,7 @@ TEST(NodeWriter, LongValuesAcrossPieceBoundaries)
     // in one element.
     const size_t boundary = first_piece_end();
     ASSERT_GT(boundary, 1000u);
-    const std::string constructs[] = {"<abcdef", "\\'", "\\\\'", "&amp;", "&quot;", "\\lt;", "&x",
-                                      "\\x", "&apos;"};
+    const std::string constructs[] = {"<abcdef", "\\'", "\\\\'", "&amp;", "&quot;", "\\lt;", "&x", "\\x", "&apos;"};
     for (const std::string& k : constructs) {
         for (size_t before = 1; before <= 7; ++before) {
             SCOPED_TRACE(k + " at " + std::to_string(boundary - before));
@@ -268,7 +291,8 @@ TEST(NodeWriter, LongValuesAcrossPieceBoundaries)
     // of n bytes and a place of n / 3 bound the element near 20n / 3) and
     // across many pieces and flushes, in both escaped values.
     const size_t limit = 3 * standard_output.capacity / 20;
-    const size_t sizes[] = {1000, limit - 50, limit - 5, limit + 5, limit + 50, 2 * limit, 3 * standard_output.capacity};
+    const size_t sizes[] = {
+        1000, limit - 50, limit - 5, limit + 5, limit + 50, 2 * limit, 3 * standard_output.capacity};
     uint32_t seed = 1;
     for (size_t n : sizes) {
         for (int k = 0; k < 3; ++k, ++seed) {
@@ -292,7 +316,8 @@ TEST(NodeWriter, LongElementsGoOutInFullBlocks)
     // A plain and a marked value, each several buffers long: every write
     // but the last is a buffer filled to within the least room the writer
     // escapes a piece into.
-    for (const std::string& text : {std::string(4 * standard_output.capacity, 'p'), marked_value(2 * standard_output.capacity, 9)}) {
+    for (const std::string& text :
+         {std::string(4 * standard_output.capacity, 'p'), marked_value(2 * standard_output.capacity, 9)}) {
         row r{"1", "2", "3", text, "4", "lc", "dc", "np"};
         std::string input = dump::line({r});
         memory_io::start(input, {});
@@ -410,4 +435,29 @@ TEST(NodeWriter, RawValuesAndFixedTextAcrossFlushes)
         ASSERT_FALSE(write_sizes.empty());
         EXPECT_EQ(write_sizes[0], cap);
     }
+}
+
+TEST(NodeWriter, ElementsBegunWithTheirTextAtTheEdgeOfTheBuffer)
+{
+    // Tight rows whose texts escape to up to half the buffer, so that the
+    // room left after the elements before them is sometimes too short for
+    // the text, sometimes for what follows it (a nearby place that grows
+    // fivefold), and sometimes a row's date is not of the length its node
+    // was begun with: each element as whole as any other, and no write
+    // larger than the buffer.
+    const size_t cap = standard_output.capacity;
+    std::string input, elements;
+    for (size_t i = 0; i < 48; ++i) {
+        std::string text = repeated("&x<br />\\'", (i * 7919) % (cap / 20)) + "z";
+        std::string place = i % 5 == 0 ? std::string(cap / 8 + i, '&') : "Wien [at]";
+        std::string changed = i % 7 == 3 ? "2011-10-21 00:55" : "2011-10-21 00:55:49";
+        row r{std::to_string(i), "11.747566", "-48.4268906", text, "0", changed, "2007-01-21 18:38:18", place};
+        input += dump::line({r});
+        elements += dump::element(r, escaped(text), escaped(place));
+    }
+    std::string out = convert_recording_writes(input);
+    std::string want = document(elements);
+    EXPECT_TRUE(out == want) << dump::first_difference(out, want);
+    for (size_t k = 0; k < write_sizes.size(); ++k)
+        EXPECT_LE(write_sizes[k], cap) << "write " << k;
 }
