@@ -47,13 +47,16 @@ constexpr int COLUMN_TOKEN[ROW_VALUES] = {
 // A row's node, begun by the whole-row fast path in standard output's free
 // room (row_match.h): its pieces up to the text's value, with room for the
 // timestamp, and the text escaped, written while the fast path looked for
-// the text's end. The node writer finishes it where it lies when nothing
-// was written since (node_writer.cpp), else writes the node whole. `at` is
-// null when no node was begun.
+// the text's end; and, where the row goes on in the common shape, the rest
+// of the node, nearby_place escaped as its end was found. The node writer
+// finishes it where it lies when nothing was written since
+// (node_writer.cpp), else writes the node whole. `at` is null when no node
+// was begun, `end` when only its text was written.
 struct begun_node {
     char* at = nullptr;         // the node's first byte
     char* timestamp = nullptr;  // room for the timestamp's DATE_LEN bytes
     char* text_end = nullptr;   // the end of the escaped text
+    char* end = nullptr;        // the end of the whole node
 };
 
 // The values of one row: filled by column number where they are read, so

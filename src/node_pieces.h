@@ -115,15 +115,19 @@ struct reserved_sink {
     }
     KELVARIN_INLINE void tail(const bug_row& r)
     {
-        if (r.type().n != 1 || r.last_changed().n != DATE_LEN || r.date_created().n != DATE_LEN) {
+        if (r.type().n != 1 || r.last_changed().n != DATE_LEN || r.date_created().n != DATE_LEN)
             emit_tail(*this, r);
-            return;
-        }
+        else
+            fixed_tail(r.values);
+    }
+    // The template, for a type of one byte and dates of DATE_LEN bytes.
+    KELVARIN_INLINE void fixed_tail(const text_view* values)
+    {
         lit(FIXED_TAIL);
         char* t = o - FIXED_TAIL.len;
-        t[TAIL_TYPE_AT] = *r.type().s;
-        std::memcpy(t + TAIL_LAST_CHANGED_AT, r.last_changed().s, DATE_LEN);
-        std::memcpy(t + TAIL_DATE_CREATED_AT, r.date_created().s, DATE_LEN);
+        t[TAIL_TYPE_AT] = *values[COLUMN_type].s;
+        std::memcpy(t + TAIL_LAST_CHANGED_AT, values[COLUMN_last_changed].s, DATE_LEN);
+        std::memcpy(t + TAIL_DATE_CREATED_AT, values[COLUMN_date_created].s, DATE_LEN);
     }
 };
 

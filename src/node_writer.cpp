@@ -85,8 +85,8 @@ struct size_bound {
 
 // The node the row matcher began for the row (begun_node, bug_row.h),
 // finished where it lies when nothing was written since, its timestamp is
-// the DATE_LEN bytes it has room for, and the rest fits the free room
-// after it: true when done. Otherwise the bytes it wrote are free room
+// the DATE_LEN bytes it has room for, and the rest is written already or
+// fits the free room after the text: true when done. Otherwise the bytes it wrote are free room
 // again, and the node is written whole.
 template <class V>
 KELVARIN_INLINE bool finish_begun(const bug_row& r)
@@ -95,6 +95,11 @@ KELVARIN_INLINE bool finish_begun(const bug_row& r)
     const begun_node& b = r.begun;
     if (b.at != out.pos || b.at == nullptr || r.last_changed().n != DATE_LEN)
         return false;
+    if (b.end) {
+        std::memcpy(b.timestamp, r.last_changed().s, DATE_LEN);
+        out.pos = b.end;
+        return true;
+    }
     size_bound rest;
     emit_rest(rest, r);
     if (static_cast<size_t>(out.end - b.text_end) < rest.n + simd::PAD)

@@ -200,6 +200,35 @@ KELVARIN_INLINE const char* text_in_begun_node(const char* p, text_view* values,
     return p + b.len + 3;
 }
 
+// nearby_place's column at p, a non-empty single-quoted string followed
+// directly by the row's RPAREN, for a row whose node was begun with its
+// text and whose type and dates have the common shape: the rest of the
+// node is written after the text, nearby_place escaped while its end is
+// looked for. Fills values[COLUMN_nearby_place] and begun->end and returns
+// the byte after the RPAREN; or nullptr, where the room is short or the
+// value is left to the two passes, and the node writer writes the rest.
+template <class V>
+KELVARIN_INLINE const char* place_in_begun_node(const char* p, text_view* values, begun_node* begun)
+{
+    if (*p != '\'' || p[1] == '\'')
+        return nullptr;
+    size_t room = static_cast<size_t>(standard_output.end - begun->text_end);
+    constexpr size_t fixed = node_pieces::FIXED_TAIL.blocks * node_pieces::BLOCK + simd::PAD;
+    if (room < fixed + simd::ESCAPE_GROWTH * simd::TAG_RUN)
+        return nullptr;
+    size_t most = (room - fixed) / simd::ESCAPE_GROWTH - simd::TAG_RUN;
+    node_pieces::reserved_sink<V> k{begun->text_end};
+    k.fixed_tail(values);
+    simd::body_escape b = simd::escape_body<V>(simd::padded_out{k.o}, simd::padded{p + 1}, most);
+    if (!b.found || p[b.len + 2] != ')')
+        return nullptr;
+    values[COLUMN_nearby_place] = text_view{p + 1, b.len};
+    k.o = b.o;
+    k.lit(node_pieces::NODE_END);
+    begun->end = k.o;
+    return p + b.len + 3;
+}
+
 // The stretch after the text, from p, the byte after the text's comma:
 //   T,'YYYY-MM-DD HH:MM:SS','YYYY-MM-DD HH:MM:SS',
 // a one-digit type, two strings of 19 bytes without a quote or a 0 byte
@@ -272,6 +301,13 @@ KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view
     if (!q)
         return COLUMN_type + tight_columns_from<V, COLUMN_type>(p, end, values);
     p = q;
+    if (begun->at) {
+        q = place_in_begun_node<V>(p, values, begun);
+        if (q) {
+            p = q;
+            return ROW_VALUES;
+        }
+    }
     return COLUMN_nearby_place + tight_columns_from<V, COLUMN_nearby_place>(p, end, values);
 }
 

@@ -98,6 +98,8 @@ struct vec8 {
     mask eq3(char c0, char c1, char c2) const { return eq(c0) | eq(c1) | eq(c2); }
     mask escape_events() const { return eq3('<', '\\', '&'); }
     vec8 escape_lanes() const { return same(splat('<')) | same(splat('\\')) | same(splat('&')); }
+    // The same and a single quote or a 0 byte: where a string's body may end.
+    vec8 body_lanes() const { return escape_lanes() | same(splat('\'')) | same(splat('\0')); }
     mask digits() const
     {
         mask m = 0;
@@ -200,6 +202,7 @@ struct vec16 {
     }
     mask escape_events() const { return eq3('<', '\\', '&'); }
     vec16 escape_lanes() const { return same(splat('<')) | same(splat('\\')) | same(splat('&')); }
+    vec16 body_lanes() const { return escape_lanes() | same(splat('\'')) | same(splat('\0')); }
     mask digits() const
     {
         // byte - '0' is at most 9, unsigned, exactly for the digits.
@@ -264,6 +267,12 @@ struct vec16 {
         const uint8x16_t lut = {0xFF, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         return vec16{vceqq_u8(vqtbl1q_u8(lut, vshrq_n_u8(v, 4)), v)};
     }
+    // The same and a 0 byte (0 for nibble 0) or a single quote (see vec32).
+    vec16 body_lanes() const
+    {
+        const uint8x16_t lut = {0, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        return vec16{vorrq_u8(vceqq_u8(vqtbl1q_u8(lut, vshrq_n_u8(v, 4)), v), vceqq_u8(v, vdupq_n_u8('\'')))};
+    }
     mask escape_events() const { return mask_of(escape_lanes().v); }
     mask digits() const { return mask_of(vcltq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10))); }
     // Byte-wise operations (see vec8).
@@ -310,6 +319,17 @@ struct vec32 {
                                              -1, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
         return vec32{_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v)};
+    }
+    // The same and where a string's body may end: a 0 byte, by the same
+    // lookup with 0 for nibble 0, and a single quote, whose nibble is
+    // '&''s.
+    KELVARIN_AVX2 vec32 body_lanes() const
+    {
+        const __m256i lut = _mm256_setr_epi8(0, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             0, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+        return vec32{_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v),
+                                     _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\'')))};
     }
     KELVARIN_AVX2 mask escape_events() const { return escape_lanes().bits(); }
     KELVARIN_AVX2 mask digits() const

@@ -211,9 +211,10 @@ KELVARIN_INLINE uint64_t copy_window(char* o, const char* p)
     for (size_t k = 0; k < ESCAPE_WINDOW / V::size; ++k) {
         V v = V::load(p + k * V::size);
         v.store(o + k * V::size);
-        events[k] = v.escape_lanes();
         if constexpr (BodyEnds)
-            events[k] = events[k] | v.same(V::splat('\'')) | v.same(V::splat('\0'));
+            events[k] = v.body_lanes();
+        else
+            events[k] = v.escape_lanes();
     }
     return window_bits(events);
 }
