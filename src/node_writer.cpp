@@ -95,19 +95,18 @@ KELVARIN_INLINE bool finish_begun(const bug_row& r)
     const begun_node& b = r.begun;
     if (b.at != out.pos || b.at == nullptr || r.last_changed().n != DATE_LEN)
         return false;
-    if (b.end) {
-        std::memcpy(b.timestamp, r.last_changed().s, DATE_LEN);
-        out.pos = b.end;
-        return true;
+    char* end = b.end;
+    if (!end) {
+        size_bound rest;
+        emit_rest(rest, r);
+        if (static_cast<size_t>(out.end - b.text_end) < rest.n + simd::PAD)
+            return false;
+        reserved_sink<V> k{b.text_end};
+        emit_rest(k, r);
+        end = k.o;
     }
-    size_bound rest;
-    emit_rest(rest, r);
-    if (static_cast<size_t>(out.end - b.text_end) < rest.n + simd::PAD)
-        return false;
     std::memcpy(b.timestamp, r.last_changed().s, DATE_LEN);
-    reserved_sink<V> k{b.text_end};
-    emit_rest(k, r);
-    out.pos = k.o;
+    out.pos = end;
     return true;
 }
 
