@@ -15,7 +15,8 @@ namespace kelvarin {
 // those the scanner holds for the row (held_values.h): in its input storage,
 // in its side storage, or in a mapping set aside for the row; each has
 // simd::PAD readable bytes after it, which lets the escaper read whole
-// blocks.
+// blocks. A node that the fast path began for the row (row.begun) is
+// finished where it lies.
 void write_node(const bug_row& row);
 
 // An element larger than the output buffer is written piece by piece into

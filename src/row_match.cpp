@@ -9,6 +9,14 @@
 // The columns are matched by code unrolled per column, so that each has
 // branches of its own: a date is always the same length, a text never, and
 // a branch shared by both would be mispredicted on every row.
+//
+// The two free texts are escaped as their ends are found: the row's node
+// is begun in standard output's free room, its head, the text escaped, and
+// in the common shape its rest, nearby_place escaped (begun_node,
+// bug_row.h). One loop over each text instead of two (the search for its
+// end, then the escaper), so one loop end to mispredict. Nothing is kept
+// until the node writer finishes the node; a row that leaves these shapes
+// has its node written whole, as any other.
 
 #include "row_match.h"
 
@@ -175,8 +183,9 @@ KELVARIN_INLINE const char* leading_numbers(const char* p, text_view* values)
 // Fills values[COLUMN_text] and *begun and returns the byte after the
 // comma; or nullptr, with nothing begun, where the room is short or the
 // text is one that escape_body leaves to the two passes: the column is then
-// matched as any other, and the node written whole. The escaper reads no
-// further than the data's end marker, a 0 byte, at which it stops.
+// matched as any other, and the node written whole. The escaper stops at
+// the data's end marker, a 0 byte, at the latest, and reads no further
+// than the padding after it.
 template <class V>
 KELVARIN_INLINE const char* text_in_begun_node(const char* p, text_view* values, begun_node* begun)
 {
@@ -280,7 +289,7 @@ KELVARIN_INLINE size_t tight_columns_after(size_t first, const char*& p, const c
 }
 
 // The whole row: the shapes where they fit, column by column elsewhere;
-// from column 0, the text into a begun node where it can be.
+// from column 0, the texts into a begun node where they can be.
 template <class V>
 KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values, size_t first,
                                       begun_node* begun)

@@ -343,10 +343,13 @@ struct body_escape {
 // end marker is one. o needs ESCAPE_GROWTH * (most + TAG_RUN) bytes and
 // ESCAPE_WINDOW writable bytes beyond.
 //
-// The turns are escape_from's, with the stop test instead of the
-// position's: no turn's bytes go past the body's end, since the run of a
-// '<' stops the loop when its five bytes hold any event, so no byte is
-// masked off.
+// The turns are escape_from's, with a stop test in place of the
+// position's: a turn stops at a quote or a 0 byte (class ESC_END), at a
+// '<' whose five bytes hold an event (stop_at's bits 1 to 5, against the
+// events of the window the turn looked at), or past `most`. Nothing is
+// masked off the bytes after an event: up to the closing quote they are
+// the body's, no entity name holds a quote, and a backslash right before
+// the closing quote would have escaped it.
 template <class V>
 KELVARIN_INLINE body_escape escape_body(padded_out out, padded input, size_t most)
 {
