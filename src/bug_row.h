@@ -3,9 +3,10 @@
 // writer take the row's shape from here. It is spelled out again where it
 // cannot be derived from this list, and those places change with it: the
 // column list of the statement head (STATEMENT_HEAD, token_rules.h), the
-// order in which the node writer emits the values (emit, node_writer.cpp),
-// and kelvarin-strict's own columns (Field and FIELD_NAME,
-// strict/dump.cpp).
+// order in which the node writer emits the values (emit_head and
+// emit_tail, node_pieces.h; emit, node_writer.cpp; what the fast path
+// writes of a node, row_match.cpp), and kelvarin-strict's own columns
+// (Field and FIELD_NAME, strict/dump.cpp).
 #ifndef KELVARIN_BUG_ROW_H
 #define KELVARIN_BUG_ROW_H
 
