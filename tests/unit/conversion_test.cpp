@@ -68,12 +68,18 @@ TEST(Parser, AcceptedDumps)
     // Values with several 0 bytes: each ends at its first.
     const std::string nul_values = HEAD +
         " (4,5,6,'ab\0cd\0ef',7,'lc\0\0x','dc','\0np\0\0q\0'),(5,6,7,'t\0\0\0',8,'l','d','np');\n"s;
+    // Tight rows but for a blank after a free text: the first after its
+    // text, the second after its nearby place.
+    const std::string blank_after_text =
+        HEAD + "(1,13.5,52.25,'first' ,2,'2010-01-01 00:00:00','2009-01-01 00:00:00','Berlin'),"
+               "(2,-0.5,51.75,'second',0,'2011-02-03 04:05:06','2008-01-01 12:00:00','Paris'\t);\n";
     struct {
         const char* name;
         std::string input;
         std::vector<row> rows;
     } const table[] = {
         {"LF line ends", lf, {R1, R2, R3}},
+        {"a blank after a free text", blank_after_text, {R1, R2}},
         {"white space and CR LF", spaced, {R1, R2, R3}},
         {"0 bytes between tokens", zeros, {R1}},
         {"values with line feeds", dump::line({multiline, R2}), {multiline, R2}},
