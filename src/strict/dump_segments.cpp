@@ -681,20 +681,30 @@ int threaded_run::convert(dump_counts& counts)
     return end_dump_document(status, message);
 }
 
+// The runs whose reading thread was left in a read (see convert), kept for
+// the process's life: the read may still fill their ring when it returns.
+// Held here, so that they stay reachable once that thread has ended, and a
+// leak checker at exit does not take them for lost.
+struct kept_run {
+    threaded_run* run;
+    kept_run* before;
+};
+kept_run* kept_runs = nullptr;
+
 }  // namespace
 
 int convert_dump_in_stretches(input_source& in, const run_options& options, dump_counts& counts, unsigned threads,
                               const stretch_sizes& sizes)
 {
-    // Kept for the process's life: the reading thread may still be in a
-    // read when the run ends (see convert).
     threaded_run* run = new threaded_run(in, options, threads, sizes);
     if (!run->ready()) {
         delete run;
         return convert_dump(in, options, counts);
     }
     int status = run->convert(counts);
-    if (!run->reader_left())
+    if (run->reader_left())
+        kept_runs = new kept_run{run, kept_runs};
+    else
         delete run;
     return status;
 }
