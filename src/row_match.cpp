@@ -195,10 +195,11 @@ KELVARIN_INLINE const char* text_in_begun_node(const char* p, text_view* values,
     size_t room = static_cast<size_t>(out.end - out.pos);
     size_t head = node_pieces::HEAD_PIECES + node_pieces::DATE_LEN + values[COLUMN_id].n + values[COLUMN_lon].n +
                   values[COLUMN_lat].n;
-    // The head's last piece is stored as whole blocks: PAD covers them.
-    if (room < head + simd::PAD + simd::ESCAPE_GROWTH * simd::TAG_RUN)
+    // The head's last piece is stored as whole blocks: the PAD of the
+    // text's room covers them.
+    if (room < head + simd::BODY_MIN_ROOM)
         return nullptr;
-    size_t most = (room - head - simd::PAD) / simd::ESCAPE_GROWTH - simd::TAG_RUN;
+    size_t most = simd::body_most(room - head);
     char* timestamp;
     char* text = node_pieces::begin_head<V>(out.pos, values, &timestamp);
     simd::body_escape b = simd::escape_body<V>(simd::padded_out{text}, simd::padded{p + 1}, most);
@@ -222,10 +223,10 @@ KELVARIN_INLINE const char* place_in_begun_node(const char* p, text_view* values
     if (*p != '\'' || p[1] == '\'')
         return nullptr;
     size_t room = static_cast<size_t>(standard_output.end - begun->text_end);
-    constexpr size_t fixed = node_pieces::FIXED_TAIL.blocks * node_pieces::BLOCK + simd::PAD;
-    if (room < fixed + simd::ESCAPE_GROWTH * simd::TAG_RUN)
+    constexpr size_t tail = node_pieces::FIXED_TAIL.blocks * node_pieces::BLOCK;
+    if (room < tail + simd::BODY_MIN_ROOM)
         return nullptr;
-    size_t most = (room - fixed) / simd::ESCAPE_GROWTH - simd::TAG_RUN;
+    size_t most = simd::body_most(room - tail);
     node_pieces::reserved_sink<V> k{begun->text_end};
     k.fixed_tail(values);
     simd::body_escape b = simd::escape_body<V>(simd::padded_out{k.o}, simd::padded{p + 1}, most);

@@ -329,6 +329,15 @@ KELVARIN_INLINE char* escape_value(padded_out out, padded input, size_t n)
 // lie in the window it looked at.
 constexpr size_t BODY_RUN_MAX = ESCAPE_WINDOW - TAG_RUN;
 
+// The most body bytes escape_body may take with `room` writable bytes at
+// its output (room >= BODY_MIN_ROOM): ESCAPE_GROWTH for each, and for the
+// '<' run that may end past them, and a window beyond.
+constexpr size_t BODY_MIN_ROOM = ESCAPE_GROWTH * TAG_RUN + PAD;
+constexpr size_t body_most(size_t room)
+{
+    return (room - PAD) / ESCAPE_GROWTH - TAG_RUN;
+}
+
 struct body_escape {
     char* o;     // the end of the output written
     size_t len;  // the body's length: its closing quote is at in[len]
