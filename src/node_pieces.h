@@ -12,6 +12,7 @@
 
 #include "bug_row.h"
 #include "osm_document.h"
+#include "output.h"
 #include "simd.h"
 #include "xml_escape.h"
 
@@ -179,6 +180,16 @@ KELVARIN_INLINE char* begin_head(char* o, const text_view* values, char** timest
     emit_head(k, values, text_view{TIMESTAMP_ROOM.b, DATE_LEN});
     *timestamp = o + NODE_START.len + values[COLUMN_id].n + AFTER_ID.len;
     return k.o;
+}
+
+// Keeps a begun node (begun_node, bug_row.h) whose bytes are all written
+// up to `end` but its timestamp: puts that in and moves the output past
+// the node. The node writer's last step for a node begun for its row, and
+// the row matcher's for a row it keeps whole.
+inline void keep_begun(const begun_node& b, text_view timestamp, char* end)
+{
+    std::memcpy(b.timestamp, timestamp.s, DATE_LEN);
+    standard_output.pos = end;
 }
 
 }  // namespace kelvarin::node_pieces

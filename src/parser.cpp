@@ -12,12 +12,18 @@
 // is written as soon as its RPAREN arrives, before the next token is read.
 // The first token that cannot continue a valid dump stops the parse with one
 // message; nothing more is read.
+//
+// The row action is the node writer. Runs of rows that lie whole in the
+// data at hand are written by the fast path without a call per row
+// (match_whole_rows, row_match.h); it reads nothing, so the rows are still
+// written before any token after them is read.
 
 #include "parser.h"
 
 #include <cstdio>
 
 #include "messages.h"
+#include "node_writer.h"
 #include "row_match.h"
 
 namespace kelvarin {
@@ -45,22 +51,16 @@ inline bool take(scanner& s, int code)
     return false;
 }
 
-// Reads one row after its LPAREN and writes it. False at the first token
+// Reads the rest of a row whose first `k` columns are in row.values (the
+// fast path's), up to its RPAREN, and writes it. False at the first token
 // that does not fit, which stays in the lookahead.
-inline bool read_row(scanner& s, row_action write_row)
+inline bool read_row(scanner& s, bug_row& row, size_t k)
 {
-    // The columns written tightly after the LPAREN come from the fast path;
-    // the token path takes the column at which the fast path stopped (one
+    // The token path takes the column at which the fast path stopped (one
     // cut by the end of the data, which it reads on for, or one written
     // loosely), and its separator, and the fast path goes on from there.
-    bug_row row;
     text_view* values = row.values;
-    size_t k = 0;
     for (;;) {
-        tight_columns tight = match_tight_columns(s, row, k);
-        if (tight.count > 0)
-            s.take_tight_columns(tight.next);
-        k += tight.count;
         // The values stay where the scanner found them; should a refill come
         // before the row is complete, the scanner moves them out of its
         // storage.
@@ -75,10 +75,29 @@ inline bool read_row(scanner& s, row_action write_row)
             return drop_row(s);
         if (++k == ROW_VALUES)
             break;
+        tight_columns tight = match_tight_columns(s, row, k);
+        if (tight.count > 0)
+            s.take_tight_columns(tight.next);
+        k += tight.count;
     }
-    write_row(row);
+    write_node(row);
     s.held.hold(nullptr, 0);
     return true;
+}
+
+// The rows from the scan position, the byte after a row's LPAREN: those
+// that the fast path writes whole (match_rows, row_match.h), taken as if
+// scanned, then the row it stopped at, if any, read and written. A run may
+// go on into the statements after this one, through their heads: what
+// follows is read as it would be after this statement's rows. False at the
+// first token that does not fit, which stays in the lookahead.
+inline bool read_rows(scanner& s)
+{
+    bug_row row;
+    row_run run = match_rows(s, row);
+    if (run.kept > 0 || run.columns > 0)
+        s.take_tight_columns(run.next);
+    return run.after_row || read_row(s, row, run.columns);
 }
 
 // One statement line after its INSERT, up to and including the NEWLINE.
@@ -86,12 +105,12 @@ inline bool read_row(scanner& s, row_action write_row)
 // together, ",(" and ";\n", taken at once where they are at hand; else the
 // token path takes them one by one, skipping what stands between them and
 // reading when the data is used up.
-inline bool read_statement(scanner& s, row_action write_row)
+inline bool read_statement(scanner& s)
 {
     if (!take(s, LPAREN))
         return false;
     for (;;) {
-        if (!read_row(s, write_row))
+        if (!read_rows(s))
             return false;
         if (s.take_pair_at_hand(',', '('))
             continue;
@@ -111,7 +130,7 @@ inline bool read_statement(scanner& s, row_action write_row)
 
 }  // namespace
 
-int parse_dump(scanner& s, row_action write_row)
+int parse_dump(scanner& s)
 {
     s.lookahead = NO_TOKEN;
     for (;;) {
@@ -123,7 +142,7 @@ int parse_dump(scanner& s, row_action write_row)
                 break;
             s.lookahead = NO_TOKEN;
         }
-        if (!read_statement(s, write_row))
+        if (!read_statement(s))
             break;
     }
     // Syntax error at the token in the lookahead.

@@ -7,14 +7,12 @@
 
 namespace kelvarin {
 
-// What is done with each complete row: the node writer, in the program.
-using row_action = void (*)(const bug_row& row);
-
-// Reads the whole dump from `s` and hands each row to `write_row` as soon
-// as its RPAREN has been read, before the next token is. Returns 0 when the
-// input was a complete dump, 1 when it stopped at a syntax error (after one
-// message on standard error); the offending token stays in s.lookahead.
-int parse_dump(scanner& s, row_action write_row);
+// Reads the whole dump from `s` and writes each row's node (node_writer.h)
+// as soon as its RPAREN has been read, before the next token is. Returns 0
+// when the input was a complete dump, 1 when it stopped at a syntax error
+// (after one message on standard error); the offending token stays in
+// s.lookahead.
+int parse_dump(scanner& s);
 
 // Writes "error: <what> <the current token's text>" and a line feed to
 // standard error; the text ends at the token's end or its first 0 byte.

@@ -276,8 +276,6 @@ KELVARIN_INLINE const char* type_and_dates(const char* p, text_view* values)
     return p + AFTER_DATES;
 }
 
-}  // namespace
-
 // Column `first` and those after it, for a row that the token path took up
 // to column `first` (0 < first < ROW_VALUES): column by column.
 template <class V, size_t... K>
@@ -289,14 +287,13 @@ KELVARIN_INLINE size_t tight_columns_after(size_t first, const char*& p, const c
     return count;
 }
 
-// The whole row: the shapes where they fit, column by column elsewhere;
-// from column 0, the texts into a begun node where they can be.
+// A row from its first column at p, the byte after its LPAREN: the shapes
+// where they fit, column by column elsewhere, and the texts into a begun
+// node where they can be. Returns the columns matched, with p after the
+// separator of the last of them.
 template <class V>
-KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values, size_t first,
-                                      begun_node* begun)
+KELVARIN_INLINE size_t row_from_start(const char*& p, const char* end, text_view* values, begun_node* begun)
 {
-    if (first > 0)
-        return tight_columns_after<V>(first, p, end, values, std::make_index_sequence<ROW_VALUES - 1>());
     const char* q = leading_numbers<V>(p, values);
     if (!q)
         return tight_columns_from<V, 0>(p, end, values);
@@ -321,6 +318,56 @@ KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view
     return COLUMN_nearby_place + tight_columns_from<V, COLUMN_nearby_place>(p, end, values);
 }
 
+// The byte after the next row's LPAREN when the tokens between the row
+// that ends before q and the next row are at hand written together (see
+// match_rows, row_match.h), else nullptr.
+template <class V>
+KELVARIN_INLINE const char* next_row(const char* q, const char* end)
+{
+    if (q[0] == ',' && q[1] == '(')
+        return q + 2;
+    if (q[0] != ';' || q[1] != '\n')
+        return nullptr;
+    const char* head = q + 2;
+    // The byte after a whole head lies in the data or is its end marker.
+    if (static_cast<size_t>(end - head) < STATEMENT_HEAD_LEN || !is_head<V>(head))
+        return nullptr;
+    const char* after = head + STATEMENT_HEAD_LEN;
+    if (*after == ' ')
+        ++after;
+    return *after == '(' ? after + 1 : nullptr;
+}
+
+}  // namespace
+
+template <class V>
+KELVARIN_INLINE size_t tight_row::run(const char*& p, const char* end, text_view* values, size_t first)
+{
+    return tight_columns_after<V>(first, p, end, values, std::make_index_sequence<ROW_VALUES - 1>());
+}
+
 template class simd::dispatch<tight_row>;
+
+// Row after row: each one whose node was begun whole is kept at once, and
+// the next one follows where its tokens are at hand; the first row that is
+// not written whole is left to the parser with the columns matched.
+template <class V>
+KELVARIN_INLINE row_run rows::run(const char* p, const char* end, bug_row* row, bool keep)
+{
+    for (size_t kept = 0;; ++kept) {
+        row->begun = begun_node{};
+        const char* q = p;
+        size_t columns = row_from_start<V>(q, end, row->values, &row->begun);
+        if (columns < ROW_VALUES || !row->begun.end || !keep)
+            return {kept, columns, q, false};
+        node_pieces::keep_begun(row->begun, row->values[COLUMN_last_changed], row->begun.end);
+        const char* n = next_row<V>(q, end);
+        if (!n)
+            return {kept + 1, 0, q, true};
+        p = n;
+    }
+}
+
+template class simd::dispatch<rows>;
 
 }  // namespace kelvarin

@@ -138,11 +138,11 @@ struct match_state {
     size_t first_zero = SIZE_MAX;  // body rules: offset of the first 0 byte
 };
 
-// The statement head as whole baseline blocks: its bytes, then zeros.
+// The statement head, its bytes and then zeros up to a whole number of the
+// widest blocks.
 struct head_blocks {
-    static constexpr size_t B = simd::baseline::size;
-    static constexpr size_t FULL = STATEMENT_HEAD_LEN / B;  // whole blocks of the head
-    alignas(16) char b[(FULL + 1) * B];
+    static constexpr size_t WIDEST = 32;
+    alignas(WIDEST) char b[(STATEMENT_HEAD_LEN / WIDEST + 1) * WIDEST];
     constexpr head_blocks() : b()
     {
         for (size_t k = 0; k < STATEMENT_HEAD_LEN; ++k)
@@ -152,18 +152,19 @@ struct head_blocks {
 inline constexpr head_blocks HEAD_BLOCKS;
 
 // Whether the STATEMENT_HEAD_LEN bytes at t are the head, compared as whole
-// blocks: the last block is the head's last B bytes, overlapping the one
-// before it. Reads only the head's bytes.
+// blocks of V: the last block is the head's last B bytes, overlapping the
+// one before it. Reads only the head's bytes. The blocks' differences are
+// merged before the one mask is taken.
+template <class V = simd::baseline>
 KELVARIN_INLINE bool is_head(const char* t)
 {
-    using V = simd::baseline;
-    constexpr size_t B = head_blocks::B;
+    static_assert(simd::is_block<V> && V::size <= head_blocks::WIDEST, "blocks of the head");
+    constexpr size_t B = V::size;
     constexpr size_t LAST = STATEMENT_HEAD_LEN - B;
-    uint32_t differ = 0;
-    for (size_t k = 0; k < head_blocks::FULL; ++k)
-        differ |= ~V::load(t + k * B).same(V::load(HEAD_BLOCKS.b + k * B)).bits() & simd::block_bits<V>();
-    differ |= ~V::load(t + LAST).same(V::load(HEAD_BLOCKS.b + LAST)).bits() & simd::block_bits<V>();
-    return differ == 0;
+    V differ = V::load(t + LAST) ^ V::load(HEAD_BLOCKS.b + LAST);
+    for (size_t k = 0; k + B <= STATEMENT_HEAD_LEN; k += B)
+        differ = differ | (V::load(t + k) ^ V::load(HEAD_BLOCKS.b + k));
+    return (differ.same(V::splat(0)).bits() & simd::block_bits<V>()) == simd::block_bits<V>();
 }
 
 // Rule 1, from the capital I at t: accept is STATEMENT_HEAD_LEN when the whole head

@@ -2,7 +2,6 @@
 
 #include "yy.h"
 
-#include "node_writer.h"
 #include "output.h"
 #include "parser.h"
 
@@ -27,7 +26,7 @@ int yywrap()
 
 int yyparse()
 {
-    return kelvarin::parse_dump(the_scanner, kelvarin::write_node);
+    return kelvarin::parse_dump(the_scanner);
 }
 
 void yyerror(const char* str)
