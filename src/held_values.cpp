@@ -66,7 +66,9 @@ void copy_to_side(held_values& h, const input_storage& in)
         text_view& v = h.values[k];
         if (in.holds(v.s)) {
             char* to = h.side + h.side_used;
-            std::memcpy(to, v.s, v.n);
+            // Whole blocks, through the padding after the value and after
+            // the copy (the next copy writes over what lands there).
+            simd::copy::run<simd::baseline>(simd::padded_out{to}, simd::padded{v.s}, v.n);
             v.s = to;
             h.side_used += v.n;
         }

@@ -21,6 +21,7 @@
 #include "row_match.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "kernel_dispatch.h"
@@ -324,10 +325,16 @@ KELVARIN_INLINE size_t row_from_start(const char*& p, const char* end, text_view
 template <class V>
 KELVARIN_INLINE const char* next_row(const char* q, const char* end)
 {
-    if (q[0] == ',' && q[1] == '(')
-        return q + 2;
-    if (q[0] != ';' || q[1] != '\n')
-        return nullptr;
+    // The two bytes after the row, as one number: one compare per pair.
+    // (Both lie in the data, or the second is its end marker.)
+    auto two = [](const char* b) {
+        uint16_t w;
+        std::memcpy(&w, b, 2);
+        return w;
+    };
+    uint16_t after_row = two(q);
+    if (after_row != two(";\n"))
+        return after_row == two(",(") ? q + 2 : nullptr;
     const char* head = q + 2;
     // The byte after a whole head lies in the data or is its end marker.
     if (static_cast<size_t>(end - head) < STATEMENT_HEAD_LEN || !is_head<V>(head))
