@@ -51,8 +51,10 @@ constexpr int COLUMN_TOKEN[ROW_VALUES] = {
 // the text's end; and, where the row goes on in the common shape, the rest
 // of the node, nearby_place escaped as its end was found. The node writer
 // finishes it where it lies when nothing was written since
-// (node_writer.cpp), else writes the node whole. `at` is null when no node
-// was begun, `end` when only its text was written.
+// (node_writer.cpp), else writes the node whole; a node begun whole in a
+// run of rows is kept at once by the fast path (node_pieces::keep_begun).
+// `at` is null when no node was begun, `end` when only its text was
+// written.
 struct begun_node {
     char* at = nullptr;         // the node's first byte
     char* timestamp = nullptr;  // room for the timestamp's DATE_LEN bytes

@@ -14,9 +14,15 @@
 // is begun in standard output's free room, its head, the text escaped, and
 // in the common shape its rest, nearby_place escaped (begun_node,
 // bug_row.h). One loop over each text instead of two (the search for its
-// end, then the escaper), so one loop end to mispredict. Nothing is kept
-// until the node writer finishes the node; a row that leaves these shapes
-// has its node written whole, as any other.
+// end, then the escaper), so one loop end to mispredict. A row that leaves
+// these shapes has its node written whole by the node writer, as any other.
+//
+// Rows go one after the other in one call (match_rows, row_match.h): a row
+// whose node was begun whole is kept at once, its timestamp put in, and the
+// next row follows where the tokens between them are written together. So
+// the parser, the node writer and the dispatch see only the row a run stops
+// at, and no call is made per row: on most dumps one call takes every row
+// of a read's data but the one that the end of the data cuts.
 
 #include "row_match.h"
 

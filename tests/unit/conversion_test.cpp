@@ -73,12 +73,26 @@ TEST(Parser, AcceptedDumps)
     const std::string blank_after_text =
         HEAD + "(1,13.5,52.25,'first' ,2,'2010-01-01 00:00:00','2009-01-01 00:00:00','Berlin'),"
                "(2,-0.5,51.75,'second',0,'2011-02-03 04:05:06','2008-01-01 12:00:00','Paris'\t);\n";
+    // Rows kept whole one after the other, and a row among them that is
+    // not: its text or its nearby place ends at a 0 byte.
+    row text_nul = R2, place_nul = R2;
+    text_nul.text = "sec\0ond"s;
+    place_nul.nearby_place = "Pa\0ris"s;
+    row text_nul_out = text_nul, place_nul_out = place_nul;
+    text_nul_out.text = "sec";
+    place_nul_out.nearby_place = "Pa";
+    // One row per statement, the next head right after each line feed.
+    const std::string one_per_statement = dump::line({R1}) + dump::line({R2}) + dump::line({R1});
     struct {
         const char* name;
         std::string input;
         std::vector<row> rows;
     } const table[] = {
         {"LF line ends", lf, {R1, R2, R3}},
+        {"one row per statement", one_per_statement, {R1, R2, R1}},
+        {"a blank after the comma between rows", HEAD + " " + R1.dumped() + ", " + R2.dumped() + ";\n", {R1, R2}},
+        {"rows kept whole around one that is not", dump::line({R1, text_nul, R1, place_nul, R2}),
+         {R1, text_nul_out, R1, place_nul_out, R2}},
         {"a blank after a free text", blank_after_text, {R1, R2}},
         {"white space and CR LF", spaced, {R1, R2, R3}},
         {"0 bytes between tokens", zeros, {R1}},
@@ -146,6 +160,13 @@ TEST(Parser, SyntaxErrors)
         {"end of input inside a value", HEAD + " " + r1 + ",(5,6,7,'par", {R1}, ""},
         {"end of input after a comma", line1 + HEAD + " " + r2 + ",(5,6", {R1, R2}, ""},
         {"end of input after the head", HEAD, {}, ""},
+
+        // After rows written whole one after the other, a statement line
+        // that is not one.
+        {"a head into another table", dump::line({R1, R2}) + "INSERT INTO `bugz`" + HEAD.substr(18) + " " + r1 + ";\n",
+         {R1, R2}, "("},
+        {"a head without rows after rows", dump::line({R1, R2}) + HEAD + ";\n", {R1, R2}, ";"},
+        {"a head and a blank without rows after rows", dump::line({R1, R2}) + HEAD + " ;\n", {R1, R2}, ";"},
 
         // Rows that look whole but are not.
         {"one-digit exponent", HEAD + " " + r1 + ",(1,1.5e-5,3,'t',4,'lc','dc','np');\n", {R1}, "e"},
