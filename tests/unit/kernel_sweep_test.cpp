@@ -19,7 +19,10 @@
 
 #include "model.h"
 #include "src/kernel_dispatch.h"
+#include "src/output.h"
+#include "src/row_match.h"
 #include "src/simd.h"
+#include "src/token_rules.h"
 #include "src/xml_escape.h"
 
 // The two kernels the program runs only inline, made per width here.
@@ -287,6 +290,47 @@ TEST(KernelSweep, BodyEscapeFindsTheEndAndEscapesAsTheModel)
                     ASSERT_EQ(std::string(o, r.o), model::strup(s.substr(0, end)))
                         << "width " << width_name(w) << ", offset " << offset << ", body '" << body << "'";
                 }
+            }
+    }
+}
+
+// The run of rows at every width goes on into the next statement only
+// through a whole head, right where the data holds one: a row, ";\n", the
+// head with one byte changed (each in turn) or the data ending anywhere in
+// it, then the next row. The data ends right before the padding and the
+// inaccessible page, so that a head looked at past the data faults.
+TEST(KernelSweep, RowRunCrossesIntoTheNextStatementOnlyThroughAWholeHead)
+{
+    guarded from;
+    const std::string row = "1,13.5,52.25,'first',2,'2010-01-01 00:00:00','2009-01-01 00:00:00','Berlin')";
+    const std::string head(STATEMENT_HEAD, STATEMENT_HEAD_LEN);
+    const std::string line = row + ";\n" + head + " (" + row + ";\n";
+    const size_t head_at = row.size() + 2, second_end = line.size() - 2;
+    struct run_case {
+        std::string data;
+        bool crosses;
+    };
+    std::vector<run_case> cases = {{line, true}};
+    for (size_t k = 0; k < STATEMENT_HEAD_LEN; ++k) {
+        std::string changed = line;
+        changed[head_at + k] ^= 0x20;
+        cases.push_back({changed, false});
+    }
+    for (size_t cut = head_at; cut <= head_at + STATEMENT_HEAD_LEN + 1; ++cut)
+        cases.push_back({line.substr(0, cut), false});
+    for (simd::kernel_width w : widths()) {
+        auto run = simd::dispatch<rows>::at(w);
+        for (const run_case& c : cases)
+            for (size_t offset = 0; offset < OFFSETS; offset += 7) {
+                const char* in = place(from, c.data + '\0', offset, "INSERT (");
+                bug_row r;
+                row_run got = run(in, in + c.data.size(), &r, true);
+                standard_output.discard();
+                const std::string what = std::string("width ") + width_name(w) + ", offset " +
+                                         std::to_string(offset) + ", " + std::to_string(c.data.size()) + " bytes";
+                EXPECT_TRUE(got.after_row) << what;
+                EXPECT_EQ(got.kept, c.crosses ? 2u : 1u) << what;
+                EXPECT_EQ(got.next, in + (c.crosses ? second_end : row.size())) << what;
             }
     }
 }
