@@ -339,8 +339,10 @@ KELVARIN_INLINE const char* next_row(const char* q, const char* end)
         return w;
     };
     uint16_t after_row = two(q);
+    if (after_row == two(",("))
+        return q + 2;
     if (after_row != two(";\n"))
-        return after_row == two(",(") ? q + 2 : nullptr;
+        return nullptr;
     const char* head = q + 2;
     // The byte after a whole head lies in the data or is its end marker.
     if (static_cast<size_t>(end - head) < STATEMENT_HEAD_LEN || !is_head<V>(head))

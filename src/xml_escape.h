@@ -123,6 +123,7 @@ struct escape_tables {
     uint8_t kind[256];       // the kind of each byte value
     uint8_t body_kind[256];  // the same, and ESC_END for a single quote and a 0 byte
     uint8_t quoted[256];     // ESC_QUOTE for the byte after the event when it is a quote
+    uint8_t byte_skip[256];  // the bytes each byte consumes as an event, but a backslash before a quote
     // What stops escape_body at a byte of each class (without the name
     // bit), as bits of the stop mask from the byte on: bit 0, always set,
     // for a byte the body may end at; bits 1 to 5 for a '<', whose run
@@ -141,8 +142,10 @@ constexpr escape_tables make_escape_tables()
     t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
     t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
     t.quoted[static_cast<unsigned char>('\'')] = ESC_QUOTE;
-    for (unsigned k = 0; k < 256; ++k)
+    for (unsigned k = 0; k < 256; ++k) {
         t.body_kind[k] = t.kind[k];
+        t.byte_skip[k] = escape_rule_of(t.kind[k]).skip;
+    }
     t.body_kind[static_cast<unsigned char>('\'')] = ESC_END;
     t.body_kind[0] = ESC_END;
     for (unsigned k = 0; k < 2 * ESC_END; ++k) {
@@ -168,6 +171,10 @@ constexpr escape_tables make_escape_tables()
 }
 
 inline constexpr escape_tables escape_data = make_escape_tables();
+
+// A backslash and a quote after it (rule 2), as the two lowest bytes of a
+// word of load_le64.
+constexpr uint64_t BACKSLASH_QUOTE = uint64_t{'\\'} | uint64_t{'\''} << 8;
 
 // Eight bytes as a number, the first byte lowest, on any byte order.
 inline uint64_t load_le64(const char* p)
@@ -379,7 +386,11 @@ KELVARIN_INLINE body_escape escape_body(padded_out out, padded input, size_t mos
         const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
         std::memcpy(o, &s, 8);
         o += s.len;
-        i += d.skip[k];
+        // The bytes consumed, from the event byte and whether it is a
+        // backslash before a quote: not from the class, whose lookup would
+        // stand between this turn's load and the next one's, on the path
+        // that every turn waits for.
+        i += size_t{d.byte_skip[x & 0xFF]} + ((x & 0xFFFF) == BACKSLASH_QUOTE);
         stops = copy_window<V, true>(o, in + i);
         t = static_cast<size_t>(__builtin_ctzll(stops | RUN_CAP));
         i += t;
