@@ -137,6 +137,10 @@ class TerminalTest(unittest.TestCase):
         row1, node1 = systest.row(1)
         row2, node2 = systest.row(2)
         row3, node3 = systest.row(3)
+        row4 = systest.row(4)[0].replace(b"'note 4'", b"'note <b&x> 4'")
+        node4 = systest.node(b"4", b"13.5", b"52.25", b"note  ## 4", b"0",
+                             b"2012-03-04 05:06:07", b"2012-01-01 00:00:00",
+                             b"place 4")
         proc = subprocess.Popen(systest.command(), stdin=in_slave,
                                 stdout=out_slave, stderr=subprocess.PIPE,
                                 start_new_session=True)
@@ -151,6 +155,11 @@ class TerminalTest(unittest.TestCase):
             os.write(in_master, INSERT + b" " + row2 + b"," + row3 + b";\n")
             self.assertEqual(read_pty(out_master, len(node2 + node3), 10),
                              node2 + node3)
+            self.assertIsNone(proc.poll())
+            # A row whose text the fast path leaves to the node writer
+            # (a '<' whose run holds a '&'): its element is written whole.
+            os.write(in_master, INSERT + b" " + row4 + b";\n")
+            self.assertEqual(read_pty(out_master, len(node4), 10), node4)
             self.assertIsNone(proc.poll())
             os.write(in_master, b"\x04")  # end of file at a line start
             self.assertEqual(read_pty(out_master, len(TAIL) + 1, 10), TAIL)
