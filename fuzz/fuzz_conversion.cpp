@@ -5,8 +5,10 @@
 // with repeats expanded (amplify.h): both conversions, the token check and
 // the model all see the expanded dump. For every input:
 //   - the document, message and parse result are the same with whole 8192-byte
-//     reads to a file or pipe and with the seeded cuts to a terminal, and
-//     equal the model's;
+//     reads to a file or pipe and with the seeded cuts at every kernel
+//     width, to a terminal or to a file or pipe as the seed byte and the
+//     width choose (a terminal is flushed per element and takes no run of
+//     rows), and equal the model's;
 //   - the document starts with the head and ends with the tail;
 //   - yylex gives the model's tokens (code, text, value) and final mode;
 //   - strup gives the model's escape of every STRING value, and its scratch
@@ -186,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Whole reads at the widest kernels; cut reads at every kernel width
     // the processor has, or, for a large expanded input, at one of them
-    // chosen by the seed byte.
+    // chosen by the seed byte; each to one kind of output or the other.
     const int widest = simd::width();
     run whole = convert(input, 0, stdout_kind::file_or_pipe);
     for (int w = simd::SCALAR; w < simd::WIDTHS; ++w) {
@@ -194,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         if (!simd::use_width(w))
             continue;
-        run cut = convert(input, cut_seed, stdout_kind::terminal);
+        stdout_kind kind = (data[0] / 2 + w) % 2 == 0 ? stdout_kind::terminal : stdout_kind::file_or_pipe;
+        run cut = convert(input, cut_seed, kind);
         check(whole.out == cut.out);
         check(whole.err == cut.err);
         check(whole.result == cut.result);
