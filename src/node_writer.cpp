@@ -82,43 +82,29 @@ struct size_bound {
     void tail(const bug_row& r) { emit_tail(*this, r); }
 };
 
-// Whether the node the row matcher began for the row (begun_node,
-// bug_row.h) can be finished where it lies: one was begun, nothing was
-// written since, and its timestamp is the DATE_LEN bytes it has room for.
-inline bool begun_in_place(const bug_row& r)
-{
-    const begun_node& b = r.begun;
-    return b.at == standard_output.pos && b.at != nullptr && r.last_changed().n == DATE_LEN;
-}
-
-// Keeps the row's begun node, whose last byte is before `end`, with the
-// row's timestamp.
-inline void keep_row_node(const bug_row& r, char* end)
-{
-    keep_begun(r.begun, r.last_changed(), end);
-}
-
-// The begun node finished where it lies, when it can be and the rest is
-// written already or fits the free room after the text: true when done.
-// Otherwise the bytes it wrote are free room again, and the node is
-// written whole.
+// The node the row matcher began for the row (begun_node, bug_row.h),
+// finished where it lies when nothing was written since, its timestamp is
+// the DATE_LEN bytes it has room for, and the rest is written already or
+// fits the free room after the text: true when done. Otherwise the bytes
+// it wrote are free room again, and the node is written whole.
 template <class V>
 KELVARIN_INLINE bool finish_begun(const bug_row& r)
 {
-    if (!begun_in_place(r))
-        return false;
+    output_buffer& out = standard_output;
     const begun_node& b = r.begun;
+    if (b.at != out.pos || b.at == nullptr || r.last_changed().n != DATE_LEN)
+        return false;
     char* end = b.end;
     if (!end) {
         size_bound rest;
         emit_rest(rest, r);
-        if (static_cast<size_t>(standard_output.end - b.text_end) < rest.n + simd::PAD)
+        if (static_cast<size_t>(out.end - b.text_end) < rest.n + simd::PAD)
             return false;
         reserved_sink<V> k{b.text_end};
         emit_rest(k, r);
         end = k.o;
     }
-    keep_row_node(r, end);
+    keep_begun(b, r.last_changed(), end);
     return true;
 }
 
@@ -154,28 +140,9 @@ struct node_element {
 
 template class simd::dispatch<node_element>;
 
-namespace {
-
-// The element written by the element writer at the width in use: out of
-// line, so that the path of most rows, below, is a few instructions.
-[[gnu::noinline]] void write_node_through_dispatch(const bug_row& r)
-{
-    simd::dispatch<node_element>::run(r);
-}
-
-}  // namespace
-
 void write_node(const bug_row& r)
 {
-    // A node that the row matcher began whole needs no block code: only
-    // its timestamp. Most rows end here, without the dispatch.
-    if (r.begun.end && begun_in_place(r)) {
-        keep_row_node(r, r.begun.end);
-        if (standard_output.is_terminal)
-            out_flush();
-        return;
-    }
-    write_node_through_dispatch(r);
+    simd::dispatch<node_element>::run(r);
 }
 
 }  // namespace kelvarin

@@ -15,7 +15,7 @@
 //
 // The row action is the node writer. Runs of rows that lie whole in the
 // data at hand are written by the fast path without a call per row
-// (match_whole_rows, row_match.h); it reads nothing, so the rows are still
+// (match_rows, row_match.h); it reads nothing, so the rows are still
 // written before any token after them is read.
 
 #include "parser.h"
