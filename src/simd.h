@@ -320,16 +320,18 @@ struct vec32 {
         __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
         return vec32{_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v)};
     }
-    // The same and where a string's body may end: a 0 byte, by the same
-    // lookup with 0 for nibble 0, and a single quote, whose nibble is
-    // '&''s.
+    // The same and where a string's body may end: a 0 byte or a single
+    // quote. '&', the quote, '<' and the 0 byte differ in their low nibbles
+    // (6, 7, 12, 0), which the shuffle takes as its index without a shift
+    // (a byte with its top bit set looks up 0, never equal to it); the
+    // backslash, whose nibble is '<''s, is compared apart. An entry that no
+    // byte may match holds a byte of another low nibble.
     KELVARIN_AVX2 vec32 body_lanes() const
     {
-        const __m256i lut = _mm256_setr_epi8(0, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                             0, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-        __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-        return vec32{_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, hi), v),
-                                     _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\'')))};
+        const __m256i lut = _mm256_setr_epi8(0, -1, -1, -1, -1, -1, '&', '\'', -1, -1, -1, -1, '<', -1, -1, -1,  //
+                                             0, -1, -1, -1, -1, -1, '&', '\'', -1, -1, -1, -1, '<', -1, -1, -1);
+        return vec32{_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\')),
+                                     _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lut, v), v))};
     }
     KELVARIN_AVX2 mask escape_events() const { return escape_lanes().bits(); }
     KELVARIN_AVX2 mask digits() const

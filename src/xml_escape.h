@@ -279,7 +279,7 @@ KELVARIN_INLINE escape_result escape_from(padded_out out, padded input, size_t i
         size_t keep = after < 6 ? after + 1 : 7;
         x &= (uint64_t{1} << (8 * keep)) - 1;
         uint64_t k = d.kind[x & 0xFF] | d.quoted[x >> 8 & 0xFF];
-        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
+        const escape_step& s = d.step[k + ESC_NAME * entity_name(d, x >> 8)];
         std::memcpy(o, &s, 8);
         o += s.len;
         // Bytes consumed: none, one, two for a backslash-quote pair, a whole
@@ -383,7 +383,7 @@ KELVARIN_INLINE body_escape escape_body(padded_out out, padded input, size_t mos
         uint64_t k = d.body_kind[x & 0xFF] | d.quoted[x >> 8 & 0xFF];
         if (((d.stop_at[k] & (stops >> t | 1)) | (i > most)) != 0)
             break;
-        const escape_step& s = d.step[k | entity_name(d, x >> 8) << 3];
+        const escape_step& s = d.step[k + ESC_NAME * entity_name(d, x >> 8)];
         std::memcpy(o, &s, 8);
         o += s.len;
         // The bytes consumed, from the event byte and whether it is a

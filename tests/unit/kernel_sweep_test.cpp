@@ -40,6 +40,18 @@ struct escape_body_kernel {
 };
 template class kelvarin::simd::dispatch<escape_body_kernel>;
 
+// And the window the escapers copy and classify a turn at a time.
+template <bool BodyEnds>
+struct window_kernel {
+    template <class V>
+    KELVARIN_INLINE static uint64_t run(char* o, const char* p)
+    {
+        return kelvarin::simd::copy_window<V, BodyEnds>(o, p);
+    }
+};
+template class kelvarin::simd::dispatch<window_kernel<false>>;
+template class kelvarin::simd::dispatch<window_kernel<true>>;
+
 using namespace kelvarin;
 
 namespace {
@@ -291,6 +303,34 @@ TEST(KernelSweep, BodyEscapeFindsTheEndAndEscapesAsTheModel)
                         << "width " << width_name(w) << ", offset " << offset << ", body '" << body << "'";
                 }
             }
+    }
+}
+
+// The escapers' windows at every width: for each byte value, a window of
+// it copied as it is, and its mask all ones where the byte is an event and
+// all zeros where it is not, in every lane. The events are told apart by a
+// table lookup on a nibble, which another byte of that nibble must not pass;
+// the escapers would still write the right bytes after a byte taken wrongly
+// for an event, only with a turn more, so only the mask shows it.
+TEST(KernelSweep, WindowMasksTheEventsOfEveryByteValue)
+{
+    constexpr size_t N = simd::ESCAPE_WINDOW;
+    for (simd::kernel_width w : widths()) {
+        auto escape_window = simd::dispatch<window_kernel<false>>::at(w);
+        auto body_window = simd::dispatch<window_kernel<true>>::at(w);
+        for (int b = 0; b < 256; ++b) {
+            char c = static_cast<char>(b);
+            bool escape_event = c == '<' || c == '&' || c == '\\';
+            bool body_event = escape_event || c == '\'' || c == '\0';
+            std::string in(N, c), out(N, '=');
+            EXPECT_EQ(escape_window(out.data(), in.data()), escape_event ? ~uint64_t{0} : 0)
+                << "width " << width_name(w) << ", byte " << b;
+            EXPECT_EQ(out, in) << "width " << width_name(w) << ", byte " << b;
+            out.assign(N, '=');
+            EXPECT_EQ(body_window(out.data(), in.data()), body_event ? ~uint64_t{0} : 0)
+                << "width " << width_name(w) << ", byte " << b;
+            EXPECT_EQ(out, in) << "width " << width_name(w) << ", byte " << b;
+        }
     }
 }
 
