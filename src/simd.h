@@ -267,7 +267,8 @@ struct vec16 {
         const uint8x16_t lut = {0xFF, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         return vec16{vceqq_u8(vqtbl1q_u8(lut, vshrq_n_u8(v, 4)), v)};
     }
-    // The same and a 0 byte (0 for nibble 0) or a single quote (see vec32).
+    // The same and a 0 byte, by the same lookup with 0 for nibble 0, or a
+    // single quote, compared apart (its high nibble is '&''s).
     vec16 body_lanes() const
     {
         const uint8x16_t lut = {0, 0, '&', '<', 0, '\\', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
