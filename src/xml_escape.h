@@ -123,12 +123,15 @@ struct escape_tables {
     uint8_t kind[256];       // the kind of each byte value
     uint8_t body_kind[256];  // the same, and ESC_END for a single quote and a 0 byte
     uint8_t quoted[256];     // ESC_QUOTE for the byte after the event when it is a quote
-    uint8_t byte_skip[256];  // the bytes each byte consumes as an event, but a backslash before a quote
     // What stops escape_body at a byte of each class (without the name
     // bit), as bits of the stop mask from the byte on: bit 0, always set,
     // for a byte the body may end at; bits 1 to 5 for a '<', whose run
     // takes the five bytes after it, which must hold no event.
     uint64_t stop_at[2 * ESC_END];
+    // escape_body's bound on the plain bytes a turn passes, as a bit of the
+    // window's mask once it is moved on by the bytes the event consumed
+    // (the index): BODY_RUN_MAX bytes past the event byte.
+    uint64_t run_cap[TAG_RUN + 1];
 };
 
 constexpr escape_tables make_escape_tables()
@@ -142,10 +145,8 @@ constexpr escape_tables make_escape_tables()
     t.kind[static_cast<unsigned char>('\\')] = ESC_BACKSLASH;
     t.kind[static_cast<unsigned char>('&')] = ESC_AMP;
     t.quoted[static_cast<unsigned char>('\'')] = ESC_QUOTE;
-    for (unsigned k = 0; k < 256; ++k) {
+    for (unsigned k = 0; k < 256; ++k)
         t.body_kind[k] = t.kind[k];
-        t.byte_skip[k] = escape_rule_of(t.kind[k]).skip;
-    }
     t.body_kind[static_cast<unsigned char>('\'')] = ESC_END;
     t.body_kind[0] = ESC_END;
     for (unsigned k = 0; k < 2 * ESC_END; ++k) {
@@ -154,6 +155,8 @@ constexpr escape_tables make_escape_tables()
         else if ((k & ESC_KIND) == ESC_LT)
             t.stop_at[k] = ((uint64_t{1} << TAG_RUN) - 1) & ~uint64_t{1};  // bits 1 to TAG_RUN - 1
     }
+    for (unsigned k = 0; k <= TAG_RUN; ++k)
+        t.run_cap[k] = (uint64_t{1} << (WINDOW - TAG_RUN)) >> k;
     for (unsigned k = 0; k < ENTITY_SLOTS; ++k)
         t.name_word[k] = 1;  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
@@ -355,22 +358,39 @@ struct body_escape {
 // o, up to its closing quote, when that lies within `most` bytes of in and
 // the body is none of those left to the two passes. Reads windows from
 // body bytes on, up to the first 0 byte after in at the latest: up to
-// ESCAPE_WINDOW - 1 bytes past it, within PAD of the end of the data, whose
-// end marker is one. o needs ESCAPE_GROWTH * (most + TAG_RUN) bytes and
-// ESCAPE_WINDOW writable bytes beyond.
+// ESCAPE_WINDOW bytes past it, which the input storage holds (two end
+// markers and PAD bytes after the data). o needs ESCAPE_GROWTH * (most +
+// TAG_RUN) bytes and ESCAPE_WINDOW writable bytes beyond.
 //
 // The turns are escape_from's, with a stop test in place of the
 // position's: a turn stops at a quote or a 0 byte (class ESC_END), at a
 // '<' whose five bytes hold an event (stop_at's bits 1 to 5, against the
-// events of the window the turn looked at), or past `most`. Nothing is
+// events of the window the turn looked at), or past `most`. Bit 0 of what
+// the test looks at is the turn's own byte, set for every event, so that a
+// quote or a 0 byte stops a turn that reached it as its cap too. Nothing is
 // masked off the bytes after an event: up to the closing quote they are
 // the body's, no entity name holds a quote, and a backslash right before
 // the closing quote would have escaped it.
+//
+// Each turn waits for the last one's position, so the window it copies
+// and classifies is loaded two bytes after the event, before what the
+// event consumes (0 to TAG_RUN bytes) is known: the window's mask is then
+// moved on by it, with the event bit of the byte right after the event
+// taken from the mask the turn looked at. The window is stored where its
+// bytes belong after the replacement, which for a '<' (four bytes for six)
+// is where the replacement starts; the eight bytes after the replacement
+// are copied apart, since the replacement's word is stored over them.
 template <class V>
 KELVARIN_INLINE body_escape escape_body(padded_out out, padded input, size_t most)
 {
     static_assert(is_block<V>, "a block type");
     constexpr uint64_t RUN_CAP = uint64_t{1} << BODY_RUN_MAX;
+    // A turn's window starts this far after its event byte: by the most
+    // that an event consumes beyond what it writes, a '<''s TAG_RUN bytes
+    // for four, so that the window is never stored before the replacement.
+    // The one byte in between is the event's next, whose event bit comes
+    // from the mask the turn looked at.
+    constexpr size_t WINDOW_AFTER = 2;
     char* o = out.p;
     const char* in = input.p;
     const escape_tables& d = escape_data;
@@ -381,18 +401,20 @@ KELVARIN_INLINE body_escape escape_body(padded_out out, padded input, size_t mos
     for (;;) {
         uint64_t x = load_le64(in + i);
         uint64_t k = d.body_kind[x & 0xFF] | d.quoted[x >> 8 & 0xFF];
-        if (((d.stop_at[k] & (stops >> t | 1)) | (i > most)) != 0)
+        uint64_t ahead = stops >> t;
+        if (((d.stop_at[k] & ahead) | (i > most)) != 0)
             break;
         const escape_step& s = d.step[k + ESC_NAME * entity_name(d, x >> 8)];
+        size_t skip = d.skip[k];  // k < ESC_NAME: the classes that stop are all ESC_END's
+        uint64_t w = copy_window<V, true>(o + (s.len + WINDOW_AFTER - skip), in + i + WINDOW_AFTER);
         std::memcpy(o, &s, 8);
+        std::memcpy(o + s.len, in + i + skip, 8);
         o += s.len;
-        // The bytes consumed, from the event byte and whether it is a
-        // backslash before a quote: not from the class, whose lookup would
-        // stand between this turn's load and the next one's, on the path
-        // that every turn waits for.
-        i += size_t{d.byte_skip[x & 0xFF]} + ((x & 0xFFFF) == BACKSLASH_QUOTE);
-        stops = copy_window<V, true>(o, in + i);
-        t = static_cast<size_t>(__builtin_ctzll(stops | RUN_CAP));
+        i += skip;
+        // The events from i on: the window's, after the byte after the
+        // event (bit 1 of ahead), moved on by what the event consumed.
+        stops = ((w << WINDOW_AFTER) + (ahead & 2)) >> skip;
+        t = static_cast<size_t>(__builtin_ctzll(stops | d.run_cap[skip]));
         i += t;
         o += t;
     }

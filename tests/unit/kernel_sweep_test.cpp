@@ -288,8 +288,13 @@ TEST(KernelSweep, BodyEscapeFindsTheEndAndEscapesAsTheModel)
                     body += k + 1 == ALL ? std::string(1, '\0') : pieces[k];
                 }
                 body.resize(len);
-                // The closing quote, what follows a text in a row, the end marker.
-                std::string s = body + "',0,'2011\0";
+                // The closing quote, what follows a text in a row, the end
+                // marker; or, a quarter of the time, the end marker right
+                // after the body, the data's end at most a window before
+                // the inaccessible page (the body is then left to the two
+                // passes, and a window read past that faults).
+                bool cut = rng() % 4 == 0;
+                std::string s = cut ? body + std::string(1, '\0') : body + "',0,'2011\0";
                 size_t most = rng() % 4 == 0 ? rng() % (len + 1) : len + simd::TAG_RUN;
                 const char* in = place(from, s, offset, "'<\\&");
                 char* o = to.last(simd::ESCAPE_GROWTH * (most + simd::TAG_RUN) + PAD, '=');
