@@ -33,6 +33,14 @@ constexpr size_t TAG_RUN = 6;
 // for two, " ## " four for up to six).
 constexpr size_t ESCAPE_GROWTH = 5;
 
+// Bytes one turn of the escaper copies and looks at.
+constexpr size_t ESCAPE_WINDOW = WINDOW;
+
+// The most plain bytes a turn of escape_body passes: five fewer than
+// escape_from's, so that the five bytes after the event a turn stops at
+// lie in the window it looked at.
+constexpr size_t BODY_RUN_MAX = ESCAPE_WINDOW - TAG_RUN;
+
 // What the event byte turns into: the replacement, stored as eight bytes
 // whatever its length, with the length in the last of them. What follows
 // the replacement is always written over (by the window after it), so the
@@ -124,13 +132,14 @@ struct escape_tables {
     uint8_t body_kind[256];  // the same, and ESC_END for a single quote and a 0 byte
     uint8_t quoted[256];     // ESC_QUOTE for the byte after the event when it is a quote
     // What stops escape_body at a byte of each class (without the name
-    // bit), as bits of the stop mask from the byte on: bit 0, always set,
-    // for a byte the body may end at; bits 1 to 5 for a '<', whose run
-    // takes the five bytes after it, which must hold no event.
+    // bit), as bits of the stop mask from the byte on: bit 0 (the byte's
+    // own, set for every event) for a byte the body may end at; bits 1 to 5
+    // for a '<', whose run takes the five bytes after it, which must hold no
+    // event.
     uint64_t stop_at[2 * ESC_END];
-    // escape_body's bound on the plain bytes a turn passes, as a bit of the
-    // window's mask once it is moved on by the bytes the event consumed
-    // (the index): BODY_RUN_MAX bytes past the event byte.
+    // escape_body's bound on the plain bytes a turn passes (BODY_RUN_MAX
+    // past the event byte), as a bit of the window's mask once it is moved
+    // on by the bytes the event consumed, the index.
     uint64_t run_cap[TAG_RUN + 1];
 };
 
@@ -156,7 +165,7 @@ constexpr escape_tables make_escape_tables()
             t.stop_at[k] = ((uint64_t{1} << TAG_RUN) - 1) & ~uint64_t{1};  // bits 1 to TAG_RUN - 1
     }
     for (unsigned k = 0; k <= TAG_RUN; ++k)
-        t.run_cap[k] = (uint64_t{1} << (WINDOW - TAG_RUN)) >> k;
+        t.run_cap[k] = (uint64_t{1} << BODY_RUN_MAX) >> k;
     for (unsigned k = 0; k < ENTITY_SLOTS; ++k)
         t.name_word[k] = 1;  // (w & 0) is never 1
     const char* const names[] = {"amp;", "apos;", "lt;", "gt;", "quot;"};
@@ -174,10 +183,6 @@ constexpr escape_tables make_escape_tables()
 }
 
 inline constexpr escape_tables escape_data = make_escape_tables();
-
-// A backslash and a quote after it (rule 2), as the two lowest bytes of a
-// word of load_le64.
-constexpr uint64_t BACKSLASH_QUOTE = uint64_t{'\\'} | uint64_t{'\''} << 8;
 
 // Eight bytes as a number, the first byte lowest, on any byte order.
 inline uint64_t load_le64(const char* p)
@@ -206,9 +211,6 @@ KELVARIN_INLINE uint64_t entity_name(const escape_tables& d, uint64_t w)
 }
 
 // ---- the kernel ------------------------------------------------------------
-
-// Bytes one turn of the escaper copies and looks at.
-constexpr size_t ESCAPE_WINDOW = WINDOW;
 
 // Copies the window at p to o and returns the mask of its events: bit k
 // when byte k is '<', a backslash or '&', and with BodyEnds also a single
@@ -333,11 +335,6 @@ KELVARIN_INLINE char* escape_value(padded_out out, padded input, size_t n)
 // before) and a '<' with an event among the five bytes its run takes (a
 // quote there may end the body, a backslash may escape the quote after
 // the run).
-
-// The most plain bytes a turn of escape_body passes: five fewer than
-// escape_from's, so that the five bytes after the event a turn stops at
-// lie in the window it looked at.
-constexpr size_t BODY_RUN_MAX = ESCAPE_WINDOW - TAG_RUN;
 
 // The most body bytes escape_body may take with `room` writable bytes at
 // its output (room >= BODY_MIN_ROOM): ESCAPE_GROWTH for each, and for the
